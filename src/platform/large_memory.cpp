@@ -1,6 +1,9 @@
 #include "platform/large_memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 namespace nagare::platform {
 
@@ -16,7 +19,10 @@ void* allocateLargeBlock(size_t bytes) {
 
 bool populateLargeBlock(void* start, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-    return madvise(start, bytes, MADV_POPULATE_WRITE) == 0;
+    // The system works in whole pages: the range starts at the page that holds `start`.
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(start) % page;
+    return madvise(static_cast<char*>(start) - offset, bytes + offset, MADV_POPULATE_WRITE) == 0;
 #else
     (void)start;
     (void)bytes;

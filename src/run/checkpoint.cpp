@@ -534,6 +534,8 @@ bool saveCheckpoint(RunState& run) {
         return false;
     }
     platform::consoleWrite("\n待避ファイル作成中... しばらくお待ちください\n");
+    // The image is of the whole table, with every entry where a table of its size places it.
+    run.table.spreadOverAllSlots();
     CheckpointWriter out(file);
     writeCheckpoint(out, run);
     if (!file.commit()) {

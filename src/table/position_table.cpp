@@ -78,6 +78,10 @@ void EntryBlockDeleter::operator()(TableEntry* block) const {
     platform::releaseLargeBlock(block, bytes);
 }
 
+void PositionTable::LowKeyDeleter::operator()(uint16_t* block) const {
+    platform::releaseLargeBlock(block, bytes);
+}
+
 uint64_t PositionTable::slotCountFor(uint64_t megabytes) {
     megabytes = std::max(megabytes, TABLE_MIN_MEGABYTES);
     return megabytes / TABLE_MEGABYTES_PER_BLOCK * TABLE_SLOTS_PER_BLOCK - 1;
@@ -86,9 +90,10 @@ uint64_t PositionTable::slotCountFor(uint64_t megabytes) {
 uint64_t PositionTable::bytesFor(uint64_t megabytes) {
     const uint64_t entryBytes = (slotCountFor(megabytes) + 1) * sizeof(TableEntry);
     const uint64_t handBytes = entryBytes / HAND_TABLE_FRACTION;
-    const uint64_t usedSlotBytes =
-        entryBytes >= FILL_MIN_BYTES ? UsedSlots::bytesFor(slotCountFor(megabytes)) : 0;
-    return entryBytes + handBytes + usedSlotBytes + LOOP_FILTER_BYTES +
+    const bool large = entryBytes >= FILL_MIN_BYTES;
+    const uint64_t usedSlotBytes = large ? UsedSlots::bytesFor(slotCountFor(megabytes)) : 0;
+    const uint64_t lowKeyBytes = large ? lowKeySlots(slotCountFor(megabytes)) * sizeof(uint16_t) : 0;
+    return entryBytes + handBytes + usedSlotBytes + lowKeyBytes + LOOP_FILTER_BYTES +
            PurgeIndex::bytesFor(slotCountFor(megabytes)) + WrittenPages::bytesFor(entryBytes) +
            WrittenPages::bytesFor(handBytes) + HandTable::BOARD_FILTER_BYTES;
 }
@@ -112,8 +117,6 @@ bool PositionTable::createSlots(uint64_t slots) {
     previousGeneration = 0;
     openProbeMax = provenProbeMax = nonProofProbeMax = 0;
     usedCount = peakCount = 0;
-    wrapCorrection_ = (tableSize - (0 - tableSize) % tableSize) % tableSize;
-    slotOf_ = FastModulo(tableSize);
     entries[tableSize] = FRESH_ENTRY;
     // What is kept beside the table; the hand table, an eighth of its size, is empty as a fresh block.
     if (!loopFilter_.create(size_t(1) << LOOP_FILTER_BITS) || !purgeIndex_.create(tableSize) ||
@@ -124,42 +127,107 @@ bool PositionTable::createSlots(uint64_t slots) {
     // A new block reads as zero, which is a virgin slot: writing every page before use would only
     // cost the time of touching gigabytes.
     pagesWritten_ = 0;
-    fillTrigger_ = bytes >= FILL_MIN_BYTES ? (bytes >> WrittenPages::PAGE_SHIFT) / 8 : 0;
+    handsFilled_ = false;
+    const bool large = bytes >= FILL_MIN_BYTES;
     // Without memory for the bits every slot is simply read.
-    if (fillTrigger_ != 0) usedSlots_.create(slots);
+    if (large) usedSlots_.create(slots);
+    // Without memory for the low keys the table is spread over every slot from the start.
+    if (large) {
+        const size_t lowBytes = lowKeySlots(slots) * sizeof(uint16_t);
+        lowKeys_ = std::unique_ptr<uint16_t[], LowKeyDeleter>(
+            static_cast<uint16_t*>(platform::allocateLargeBlock(lowBytes)), LowKeyDeleter{lowBytes});
+    }
+    // A table that grows is given the memory of each step ahead of it, and keeps its used-slot bits
+    // from the start; one spread over every slot has all its memory asked for, and its bits built,
+    // once an eighth of its pages are written.
+    fillTrigger_ = large && !lowKeys_ ? (bytes >> WrittenPages::PAGE_SHIFT) / 8 : 0;
+    if (lowKeys_) usedSlots_.turnOn();
+    placeOver(firstPlacedSlots());
     finalDepthBound = NO_PLY;
     openPlyBound = 0;
     return true;
 }
 
+uint64_t PositionTable::firstPlacedSlots() const {
+    if (!lowKeys_) return tableSize;
+    // Halves of the block, so that the doublings end at its last half and then at all of it.
+    uint64_t slots = tableSize + 1;
+    while (slots > FIRST_PLACED_SLOTS && slots % 2 == 0) slots /= 2;
+    return slots < tableSize ? slots : tableSize;
+}
+
+void PositionTable::placeOver(uint64_t slots) {
+    placedSlots_ = slots;
+    wrapCorrection_ = (slots - (0 - slots) % slots) % slots;
+    slotOf_ = FastModulo(slots);
+    growLimit_ = slots < tableSize ? slots / 2 : UINT64_MAX;
+    // Halfway to the next step its memory is asked for.
+    nextStep_ = slots < tableSize ? growLimit_ / 2 : UINT64_MAX;
+}
+
+void PositionTable::takeNextStep() {
+    const uint64_t next = std::min(placedSlots_ * 2, tableSize);
+    if (usedCount > growLimit_) {
+        spreadOver(next);
+        return;
+    }
+    nextStep_ = growLimit_;
+    FillBlocks blocks{};
+    blocks.add(reinterpret_cast<char*>(&entries[placedSlots_]),
+               (next + 1 - placedSlots_) * sizeof(TableEntry));
+    const uint64_t lowEnd = std::min(next, lowKeySlots(tableSize));
+    if (next < tableSize && lowEnd > placedSlots_)
+        blocks.add(reinterpret_cast<char*>(&lowKeys_[placedSlots_]),
+                   (lowEnd - placedSlots_) * sizeof(uint16_t));
+    if (!handsFilled_) blocks.add(static_cast<char*>(hands.block()), hands.blockBytes());
+    handsFilled_ = true;
+    // A filler still at work on the last step's memory is not waited for: this step's pages then
+    // fault in as they are written.
+    if (filling_.load(std::memory_order_relaxed)) return;
+    startFilling(blocks);
+}
+
 void PositionTable::release() {
     stopFilling();
     entries.reset();
+    lowKeys_.reset();
     hands.release();
     purgeIndex_.release();
     written_.release();
     usedSlots_.release();
     loopFilter_.release();
     tableSize = 0;
+    placedSlots_ = 0;
+    growLimit_ = nextStep_ = UINT64_MAX;
 }
 
 void PositionTable::startFilling() {
-    struct Block {
-        char* start;
-        size_t bytes;
-    };
-    const std::array<Block, 2> blocks = {
-        Block{reinterpret_cast<char*>(entries.get()), (tableSize + 1) * sizeof(TableEntry)},
-        Block{static_cast<char*>(hands.block()), hands.blockBytes()}};
+    FillBlocks blocks{};
+    blocks.add(reinterpret_cast<char*>(entries.get()), (tableSize + 1) * sizeof(TableEntry));
+    blocks.add(static_cast<char*>(hands.block()), hands.blockBytes());
+    startFilling(blocks);
+}
+
+void PositionTable::startFilling(const FillBlocks& blocks) {
+    // A filler that has finished is joined before the next one starts.
+    filler_.join();
     // The system gives a page once, whoever asks first; what the search has written stays as it is.
+    filling_.store(true, std::memory_order_relaxed);
     filler_.start([this, blocks] {
-        for (const Block& b : blocks)
-            for (size_t done = 0; done < b.bytes; done += FILL_CHUNK_BYTES) {
-                if (stopFilling_.load(std::memory_order_relaxed)) return;
-                if (!platform::populateLargeBlock(b.start + done, std::min(FILL_CHUNK_BYTES, b.bytes - done)))
-                    return;
-            }
+        fill(blocks);
+        filling_.store(false, std::memory_order_relaxed);
     });
+}
+
+void PositionTable::fill(const FillBlocks& blocks) {
+    for (int i = 0; i < blocks.count; ++i) {
+        const FillBlocks::Block& b = blocks.block[i];
+        for (size_t done = 0; done < b.bytes; done += FILL_CHUNK_BYTES) {
+            if (stopFilling_.load(std::memory_order_relaxed)) return;
+            if (!platform::populateLargeBlock(b.start + done, std::min(FILL_CHUNK_BYTES, b.bytes - done)))
+                return;
+        }
+    }
 }
 
 void PositionTable::stopFilling() {
@@ -176,6 +244,7 @@ void PositionTable::clear() {
 
 void PositionTable::clearEntries() {
     std::fill(entries.get(), entries.get() + tableSize, FRESH_ENTRY);
+    placeOver(firstPlacedSlots());
     usedSlots_.clear();
     purgeIndex_.clear();
     finalDepthBound = NO_PLY;
@@ -189,7 +258,7 @@ uint64_t PositionTable::recount() {
     // One pass counts the used slots and sums up every block for the purges.
     uint64_t used = 0;
     for (uint64_t b = 0; b < purgeIndex_.blockCount(); ++b)
-        used += purgeIndex_.resum(b, entries.get(), tableSize);
+        used += purgeIndex_.resum(b, entries.get(), placedSlots_);
     usedCount = used;
     peakCount = std::max(peakCount, usedCount);
     return usedCount;
@@ -234,16 +303,20 @@ PositionTable::NewEntry PositionTable::buildEntry(const Position& node, int16_t 
     return e;
 }
 
+void PositionTable::writePage(TableEntry& slot) {
+    written_.mark(&slot, sizeof(TableEntry));
+    slot = TableEntry{};
+    if (++pagesWritten_ == fillTrigger_) {
+        turnOnUsedSlots();
+        startFilling();
+    }
+}
+
 void PositionTable::takeSlot(TableEntry& slot, const NewEntry& e) {
     const uint64_t index = slotIndex(slot);
+    if (placedSlots_ < tableSize) lowKeys_[index] = static_cast<uint16_t>(e.key);
     if (unwritten(slot)) {
-        // Written before anything reads it, so that the page faults in once.
-        written_.mark(&slot, sizeof(TableEntry));
-        slot = TableEntry{};
-        if (++pagesWritten_ == fillTrigger_) {
-            turnOnUsedSlots();
-            startFilling();
-        }
+        writePage(slot);
     } else if (!usedSlots_.mayBeUsed(index)) {
         // Virgin: written whole before it is read, so that the reads below wait for no cache miss.
         slot = TableEntry{};
@@ -281,6 +354,7 @@ TableEntry* PositionTable::store(const Position& node, int16_t value) {
 TableEntry* PositionTable::store(const Position& node, int16_t value, const HandBounds& bounds) {
     if (tableSize == 0) return nullptr;
     peakCount = std::max(peakCount, usedCount);
+    if (usedCount > nextStep_) takeNextStep();
     if (usedCount > recoveryLimit) recover();
     NewEntry e = buildEntry(node, value);
     if (!isStorableKey(e.key)) return nullptr;
@@ -306,6 +380,8 @@ TableEntry* PositionTable::store(const Position& node, int16_t value, const Hand
 }
 
 void PositionTable::restoredEntries() {
+    // The image is of the whole table.
+    placeOver(tableSize);
     written_.markAll();
     purgeIndex_.forgetAll();
     // The loop entries read back are found again: a loop entry's key is its path key, whose filter
@@ -336,7 +412,7 @@ void PositionTable::turnOnUsedSlots() {
 // A proof displaces the first non-proof or open entry it meets; proofs of other positions are never
 // displaced by a store, and a proof of the same position keeps the shorter length.
 TableEntry* PositionTable::storeProved(const NewEntry& e) {
-    ProbeSequence probe(e.key, tableSize, wrapCorrection_, slotOf_);
+    ProbeSequence probe(e.key, placedSlots_, wrapCorrection_, slotOf_);
     for (int i = 0; i < TABLE_STORE_PROBES; ++i, probe.advance()) {
         TableEntry& slot = entries[probe.slot()];
         if (knownVirgin(probe.slot()) || slot.isEmpty() || slot.isFree() || slot.pn != 0) {
@@ -359,7 +435,7 @@ TableEntry* PositionTable::storeProved(const NewEntry& e) {
 // The same position may sit in the table as open at several plies; a store at a shallower ply
 // replaces the entry of a deeper one. Only open entries of older generations are ever displaced.
 TableEntry* PositionTable::storeOpen(const NewEntry& e) {
-    ProbeSequence probe(e.key, tableSize, wrapCorrection_, slotOf_);
+    ProbeSequence probe(e.key, placedSlots_, wrapCorrection_, slotOf_);
     if (hashMonitor) monitorHeader(e, probe.slot());
     TableEntry* victim = nullptr;
     int victimIndex = 0;
@@ -397,7 +473,7 @@ TableEntry* PositionTable::storeOpen(const NewEntry& e) {
 // A loop entry belongs to one move sequence. It displaces open entries of other positions at once and
 // otherwise the non-proof of least work; proofs stay.
 TableEntry* PositionTable::storeLoop(const NewEntry& e) {
-    ProbeSequence probe(e.key, tableSize, wrapCorrection_, slotOf_);
+    ProbeSequence probe(e.key, placedSlots_, wrapCorrection_, slotOf_);
     TableEntry* victim = nullptr;
     for (int i = 0; i < TABLE_STORE_PROBES; ++i, probe.advance()) {
         TableEntry& slot = entries[probe.slot()];
@@ -427,7 +503,7 @@ TableEntry* PositionTable::storeLoop(const NewEntry& e) {
 // A disproof or bounded non-proof. A bounded entry of the same position is deepened in place, and
 // turned into a disproof when this one is.
 TableEntry* PositionTable::storeNonProof(const NewEntry& e) {
-    ProbeSequence probe(e.key, tableSize, wrapCorrection_, slotOf_);
+    ProbeSequence probe(e.key, placedSlots_, wrapCorrection_, slotOf_);
     TableEntry* victim = nullptr;
     TableEntry* written = nullptr;
     int reached = TABLE_STORE_PROBES;
@@ -474,6 +550,78 @@ void PositionTable::storeHands(const Position& node, const NewEntry& e, const Ha
     hands.store(node, bounds, e.depth, e.level);
 }
 
+// --- growing ---
+
+void PositionTable::spreadOverAllSlots() {
+    if (placedSlots_ < tableSize) spreadOver(tableSize);
+}
+
+// Every entry moves at once, in place. An entry that is to move is `waiting`; one that has moved is
+// never moved again, so a moved entry's walk passes only moved entries and a place that held a waiting
+// entry can be given up without cutting any walk short. Placing an entry where a waiting one sits
+// takes that one out to be placed next, so every step settles one entry.
+void PositionTable::spreadOver(uint64_t slots) {
+    const uint64_t before = placedSlots_;
+    BitArray waiting;
+    if (!waiting.create(before)) {
+        // No memory even for the bits: the table stays as it is, and a store that finds no room fails.
+        growLimit_ = nextStep_ = UINT64_MAX;
+        return;
+    }
+    for (uint64_t i = 0; i < before; ++i) {
+        TableEntry& slot = entries[i];
+        if (unwritten(slot)) continue;
+        if (slot.isUsed())
+            waiting.set(i);
+        else if (!slot.isVirgin())
+            slot = FRESH_ENTRY;  // a purged slot keeps no walk going once every entry has moved
+    }
+    placeOver(slots);
+    usedSlots_.clear();
+    purgeIndex_.clear();
+    for (uint64_t i = 0; i < before; ++i) {
+        if (!waiting.test(i)) continue;
+        waiting.unset(i);
+        TableEntry moving = entries[i];
+        uint16_t lowKey = lowKeys_[i];
+        entries[i] = FRESH_ENTRY;
+        while (placeMoving(moving, lowKey, waiting, before)) {
+        }
+    }
+}
+
+bool PositionTable::placeMoving(TableEntry& moving, uint16_t& lowKey, BitArray& waiting,
+                                uint64_t waitingSlots) {
+    const uint64_t key =
+        uint64_t{moving.keyHigh} << KEY_HIGH_SHIFT | uint64_t{moving.keyMid} << KEY_MID_SHIFT | lowKey;
+    ProbeSequence probe(key, placedSlots_, wrapCorrection_, slotOf_);
+    for (int i = 0; i < TABLE_STORE_PROBES; ++i, probe.advance()) {
+        const uint64_t index = probe.slot();
+        TableEntry& slot = entries[index];
+        const bool displaces = index < waitingSlots && waiting.test(index);
+        if (unwritten(slot))
+            writePage(slot);
+        else if (!displaces && !slot.isVirgin())
+            continue;  // an entry that has moved already
+        const TableEntry out = slot;
+        const uint16_t outLowKey = displaces ? lowKeys_[index] : 0;
+        slot = moving;
+        if (placedSlots_ < tableSize) lowKeys_[index] = lowKey;
+        usedSlots_.note(index);
+        purgeIndex_.note(index, slot);
+        int& probeMax = slot.isProved() ? provenProbeMax : slot.isOpen() ? openProbeMax : nonProofProbeMax;
+        probeMax = std::max(probeMax, i);
+        if (!displaces) return false;
+        waiting.unset(index);
+        moving = out;
+        lowKey = outLowKey;
+        return true;
+    }
+    // No place within a store's probes: the entry is lost, as a store that finds none would be.
+    --usedCount;
+    return false;
+}
+
 // --- probes ---
 
 TableEntry* PositionTable::handHit(const Position& node, const HandEntry* hit) {
@@ -504,7 +652,7 @@ TableEntry* PositionTable::walk(uint64_t key, int limit, Accept accept) {
     if (!isStorableKey(key) || tableSize == 0) return nullptr;
     const uint32_t keyMid = static_cast<uint32_t>(key >> KEY_MID_SHIFT);
     const uint16_t keyHigh = static_cast<uint16_t>(key >> KEY_HIGH_SHIFT);
-    ProbeSequence probe(key, tableSize, wrapCorrection_, slotOf_);
+    ProbeSequence probe(key, placedSlots_, wrapCorrection_, slotOf_);
     for (int i = 0; i <= limit; ++i, probe.advance()) {
         if (knownVirgin(probe.slot())) return nullptr;
         TableEntry& slot = entries[probe.slot()];
@@ -603,7 +751,7 @@ void PositionTable::purgeOutsideWindow() {
 }
 
 void PositionTable::purgeNonProofs() {
-    for (uint64_t i = 0; i < tableSize; ++i) {
+    for (uint64_t i = 0; i < placedSlots_; ++i) {
         TableEntry& slot = entries[i];
         if (slot.isUsed() && !slot.isProtected() && slot.pn != 0) makeTombstone(slot);
     }

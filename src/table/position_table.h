@@ -2,6 +2,12 @@
 // open-addressed, allocated once for the run. Proofs, disproofs, depth-bounded non-proofs, results that
 // depend on a repetition (loop entries) and open nodes live side by side; when the table fills up,
 // space recovery marks the entries that stand for the least work free for reuse.
+//
+// A large table is not spread over all of its block at once. Most searches store far fewer entries
+// than it has slots, and entries land at random: spread thin over gigabytes, every probe would cost a
+// page walk and every page a fault of its own. So a large table first places its entries over the
+// front of its block only, and when they fill half of that, moves them over twice as much, until it
+// uses the whole block; only then does space recovery run.
 #pragma once
 
 #include <array>
@@ -122,6 +128,13 @@ class PositionTable {
     ~PositionTable() { stopFilling(); }
     // Whether the thread that asks the system for the table's memory ahead of the search was started.
     bool fillingStarted() const { return filler_.started(); }
+
+    // The slots entries are placed over now: the start slot of a key is the key modulo this. A small
+    // table uses all of tableSize from the start; a large one starts with a part and grows.
+    uint64_t placedSlots() const { return placedSlots_; }
+    // Moves every entry to where it belongs in the whole table. The checkpoint's image is the whole
+    // table, so this comes before it is written.
+    void spreadOverAllSlots();
 
     // Every slot fresh, the purge window wide open, usedCount recounted. Generations and probe maxima
     // are kept.
@@ -255,6 +268,19 @@ class PositionTable {
         if (offset > 64 - sizeof(TableEntry)) __builtin_prefetch(first + sizeof(TableEntry) - 1);
     }
     void stamp(TableEntry& slot);
+    // Gives an unwritten slot its page: written whole before anything reads it, so that the page
+    // faults in once.
+    void writePage(TableEntry& slot);
+    // The slots a fresh table places its entries over: all of a small one, a part of a large one.
+    uint64_t firstPlacedSlots() const;
+    // Places the entries over `slots` slots from now on.
+    void placeOver(uint64_t slots);
+    // Moves the entries placed over the first placedSlots_ slots to their places over `slots`.
+    void spreadOver(uint64_t slots);
+    // Puts an entry that is being moved into its place over placedSlots_. When that place held an
+    // entry still `waiting` to move, that one is handed back in `moving` and `lowKey` to be placed
+    // next; otherwise the move is done.
+    bool placeMoving(TableEntry& moving, uint16_t& lowKey, BitArray& waiting, uint64_t waitingSlots);
     void touch(TableEntry& slot);
     void makeTombstone(TableEntry& slot);
     // Stamped in the current or the previous generation: spared by open stores and by recovery.
@@ -296,8 +322,23 @@ class PositionTable {
     bool mayHoldLoop(uint64_t pathKey) const { return loopFilter_.test(loopFilterBit(pathKey)); }
     BitArray loopFilter_;
 
-    uint64_t wrapCorrection_ = 0;
-    FastModulo slotOf_;  // key mod tableSize  // (tableSize - 2^64 mod tableSize) mod tableSize
+    // Entries are placed over the first placedSlots_ slots; at growLimit_ used entries the table grows
+    // (never, once it uses every slot).
+    uint64_t placedSlots_ = 0;
+    uint64_t growLimit_ = UINT64_MAX;
+    static constexpr uint64_t FIRST_PLACED_SLOTS = uint64_t{1} << 22;  // at most, when a table starts
+    // A slot keeps only bits 16..63 of its key: its place stands for the rest. To move an entry to a
+    // place over more slots, the table keeps bits 0..15 of the key of each slot beside it while it
+    // still grows; that is at most the first half of the table.
+    struct LowKeyDeleter {
+        size_t bytes = 0;
+        void operator()(uint16_t* block) const;
+    };
+    std::unique_ptr<uint16_t[], LowKeyDeleter> lowKeys_{nullptr, LowKeyDeleter{}};
+    static uint64_t lowKeySlots(uint64_t slots) { return (slots + 1) / 2; }
+
+    uint64_t wrapCorrection_ = 0;  // (placedSlots_ - 2^64 mod placedSlots_) mod placedSlots_
+    FastModulo slotOf_;            // key mod placedSlots_
     FixedText<MONITOR_TEXT_CAPACITY> monitorText_;
     TableEntry handHit_{};
 
@@ -307,8 +348,25 @@ class PositionTable {
     // taken on the other processor instead of in the search. Small tables are left to fault in.
     static constexpr size_t FILL_MIN_BYTES = size_t(256) << 20;
     static constexpr size_t FILL_CHUNK_BYTES = size_t(16) << 20;
+    // Up to three blocks of memory to ask for, in order.
+    struct FillBlocks {
+        struct Block {
+            char* start;
+            size_t bytes;
+        };
+        std::array<Block, 3> block;
+        int count;
+        void add(char* start, size_t bytes) { block[count++] = Block{start, bytes}; }
+    };
     void startFilling();
+    void startFilling(const FillBlocks& blocks);
+    void fill(const FillBlocks& blocks);
     void stopFilling();
+    // Asks for the memory of the next step of a growing table, or takes the step.
+    void takeNextStep();
+    uint64_t nextStep_ = UINT64_MAX;  // used entries at which takeNextStep runs
+    bool handsFilled_ = false;
+    std::atomic<bool> filling_{false};
     uint64_t pagesWritten_ = 0;
     uint64_t fillTrigger_ = 0;  // pages written that start the filling; 0 never
     std::atomic<bool> stopFilling_{false};

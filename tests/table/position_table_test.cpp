@@ -859,9 +859,9 @@ TEST_F(TableTest, UsageIsAPercentageOfTheSlots) {
     EXPECT_DOUBLE_EQ(table.usage(), 1000.0 / SMALL_TABLE);
 }
 
-// A large table that a search writes across asks the system for the rest of its memory on a thread of
-// its own; the entries stored while that runs are all found afterwards, and giving the table back
-// stops it. A small table never starts it.
+// A large table that a search fills towards its next step asks the system for that step's memory on a
+// thread of its own; the entries stored while that runs are all found afterwards, and giving the table
+// back stops it. A small table never starts it.
 TEST(TableFilling, EntriesStoredWhileTheMemoryIsFilledStayFound) {
     PositionTable small;
     ASSERT_TRUE(small.createSlots(SMALL_TABLE));
@@ -872,7 +872,7 @@ TEST(TableFilling, EntriesStoredWhileTheMemoryIsFilledStayFound) {
     ASSERT_TRUE(t.createSlots(16 * TABLE_SLOTS_PER_BLOCK - 1));  // 320 MB
     std::vector<uint64_t> keys;
     uint64_t key = 0x2545f4914f6cdd1dULL;
-    while (!t.fillingStarted() && keys.size() < 1000000) {
+    while (!t.fillingStarted() && keys.size() < 3000000) {
         key = key * 6364136223846793005ULL + 1442695040888963407ULL;
         ASSERT_NE(t.store(provedNode(key), static_cast<int16_t>(keys.size() % 50)), nullptr);
         keys.push_back(key);
@@ -907,10 +907,10 @@ TEST(TableUsedSlots, ARestoredOrClearedLargeTableFindsWhatItHolds) {
         ASSERT_NE(t.store(provedNode(next()), static_cast<int16_t>(i % 50)), nullptr);
         keys.push_back(key);
     }
-    ASSERT_TRUE(t.fillingStarted());
 
     PositionTable restored;
     ASSERT_TRUE(restored.createSlots(slots));
+    t.spreadOverAllSlots();  // a checkpoint's image is of the whole table
     std::copy(t.entries.get(), t.entries.get() + slots, restored.entries.get());
     restored.restoredEntries();
     restored.provenProbeMax = t.provenProbeMax;  // kept beside the image, as a checkpoint does
@@ -928,6 +928,125 @@ TEST(TableUsedSlots, ARestoredOrClearedLargeTableFindsWhatItHolds) {
         ASSERT_NE(e, nullptr) << i;
         EXPECT_EQ(e->depth, 7);
     }
+}
+
+// A large table places its entries over a part of its block first and spreads them over twice as
+// much when they fill half of it, and over all of it before a checkpoint's image is taken. Whatever
+// it held before, of every kind, it holds after each move: found by the same probes, with the same
+// numbers, depths and flags, and known to the purges.
+TEST(TableGrowth, EveryEntryIsFoundAfterTheTableGrowsAndAfterItsImageIsRestored) {
+    const uint64_t slots = 16 * TABLE_SLOTS_PER_BLOCK - 1;  // 320 MB: large enough to grow
+    PositionTable t;
+    ASSERT_TRUE(t.createSlots(slots));
+    const uint64_t first = t.placedSlots();
+    ASSERT_LT(first, slots);
+
+    enum Kind { PROVED, DISPROVED, BOUNDED, OPEN, LOOP };
+    struct Stored {
+        uint64_t key;
+        Kind kind;
+        int16_t value;
+    };
+    std::vector<Stored> stored;
+    uint64_t key = 0x0123456789abcdefULL;
+    auto next = [&key] { return key = key * 6364136223846793005ULL + 1442695040888963407ULL; };
+    auto nodeOf = [](const Stored& s) {
+        switch (s.kind) {
+            case PROVED:
+                return provedNode(s.key);
+            case DISPROVED:
+                return disprovedNode(s.key);
+            case BOUNDED:
+                return boundedNode(s.key);
+            case OPEN:
+                return openNode(s.key, s.value, 1, 3 + s.value, 5);
+            case LOOP:
+                return loopNode(s.key, s.value, static_cast<int16_t>(s.value / 2));
+        }
+        return Position{};
+    };
+    while (t.placedSlots() == first) {
+        const Stored s{next(), static_cast<Kind>(stored.size() % 5),
+                       static_cast<int16_t>(1 + stored.size() % 40)};
+        ASSERT_NE(t.store(nodeOf(s), s.value), nullptr);
+        if (stored.size() % 1000 == 0 && s.kind == PROVED) t.protectProof(nodeOf(s), 0);
+        stored.push_back(s);
+    }
+    ASSERT_EQ(t.placedSlots(), 2 * first);
+
+    auto findsAll = [&](PositionTable& table) {
+        for (size_t i = 0; i < stored.size(); ++i) {
+            const Stored& s = stored[i];
+            Position n = nodeOf(s);
+            const TableEntry* e = nullptr;
+            switch (s.kind) {
+                case PROVED:
+                    e = table.probeProven(n);
+                    break;
+                case DISPROVED:
+                case BOUNDED:
+                    e = table.probeNonProof(n);
+                    break;
+                case OPEN:
+                    e = table.probeOpen(n);
+                    break;
+                case LOOP:
+                    e = table.probeLoop(n);
+                    break;
+            }
+            ASSERT_NE(e, nullptr) << i;
+            switch (s.kind) {
+                case PROVED:
+                    ASSERT_EQ(e->depth, s.value) << i;
+                    ASSERT_EQ(e->isProtected(), i % 1000 == 0) << i;
+                    break;
+                case DISPROVED:
+                    ASSERT_TRUE(e->isDisproved()) << i;
+                    break;
+                case BOUNDED:
+                    ASSERT_EQ(e->depth, s.value) << i;
+                    break;
+                case OPEN:
+                    ASSERT_EQ(e->pn, uint32_t(3 + s.value)) << i;
+                    break;
+                case LOOP:
+                    ASSERT_EQ(e->loopPly, s.value / 2) << i;
+                    break;
+            }
+        }
+        EXPECT_EQ(table.usedCount, stored.size());
+    };
+    findsAll(t);
+
+    // A checkpoint's image: spread over every slot, copied into a fresh table and restored there.
+    t.spreadOverAllSlots();
+    ASSERT_EQ(t.placedSlots(), slots);
+    findsAll(t);
+    PositionTable restored;
+    ASSERT_TRUE(restored.createSlots(slots));
+    std::copy(t.entries.get(), t.entries.get() + slots, restored.entries.get());
+    restored.restoredEntries();
+    restored.openProbeMax = t.openProbeMax;  // kept beside the image, as a checkpoint does
+    restored.provenProbeMax = t.provenProbeMax;
+    restored.nonProofProbeMax = t.nonProofProbeMax;
+    restored.usedCount = t.usedCount;
+    findsAll(restored);
+
+    // The purges still see every entry that moved: loop entries, and the proofs beyond a depth bound
+    // that are not protected.
+    t.purgeLoopEntries();
+    t.finalDepthBound = 20;
+    t.purgeOutsideWindow();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const Stored& s = stored[i];
+        if (s.kind == LOOP) {
+            ASSERT_EQ(t.probeLoop(nodeOf(s)), nullptr) << i;
+        } else if (s.kind == PROVED) {
+            ASSERT_EQ(t.probeProven(nodeOf(s)) != nullptr, s.value <= 20 || i % 1000 == 0) << i;
+        }
+    }
+    const uint64_t left = t.usedCount;
+    EXPECT_EQ(t.recount(), left);
 }
 
 }  // namespace
