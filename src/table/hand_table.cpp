@@ -18,7 +18,7 @@ constexpr int CHECK_SHIFT = 32;
 // Eight more bits of the key ride in the bits above the packed hands (four in each bound), so that
 // another board is taken for this one once in 2^40 comparisons, not once in 2^31: a result lent to
 // the wrong board would be a wrong verdict.
-constexpr int TAG_SHIFT = 24;
+constexpr int TAG_SHIFT = HandTable::KEPT_KEY_SHIFT;
 constexpr int TAG_HALF_BITS = 4;
 constexpr int TAG_POSITION = 28;
 constexpr uint32_t TAG_BITS = 0xfu << TAG_POSITION;
@@ -110,14 +110,50 @@ bool HandTable::create(size_t bytes) {
     }
     bucketCount_ = count;
     stored_ = 0;
+    useFraction(0);
     return true;
+}
+
+void HandTable::useFraction(int shift) {
+    inUse_ = std::max<size_t>(bucketCount_ >> shift, 1);
+    lowBits_ = std::countr_zero(inUse_);
+    lowMask_ = inUse_ - 1;
+    highMask_ = 0;
+}
+
+bool HandTable::keptKeyBit(const HandEntry& e, int i) {
+    if (i < TAG_HALF_BITS) return (e.second >> (TAG_POSITION + i)) & 1;
+    if (i < 2 * TAG_HALF_BITS) return (e.first >> (TAG_POSITION + i - TAG_HALF_BITS)) & 1;
+    return (e.check >> (i - 2 * TAG_HALF_BITS)) & 1;
+}
+
+// Bucket b's results whose next key bit is set move to bucket b + inUse_, in the same way.
+void HandTable::doubleBuckets() {
+    const int bit = std::countr_one(highMask_);
+    for (size_t b = 0; b < inUse_; ++b) {
+        Bucket& from = buckets_[b];
+        if (!written_.written(&from, sizeof(Bucket))) continue;
+        Bucket& to = buckets_[b + inUse_];
+        for (int w = 0; w < WAYS; ++w) {
+            HandEntry& e = from.entries[w];
+            if (e.result == HandResult::EMPTY || !keptKeyBit(e, bit)) continue;
+            if (!written_.written(&to, sizeof(Bucket))) {
+                written_.mark(&to, sizeof(Bucket));
+                to = Bucket{};
+            }
+            to.entries[w] = e;
+            e = HandEntry{};
+        }
+    }
+    inUse_ *= 2;
+    highMask_ = highMask_ << 1 | 1;
 }
 
 void HandTable::release() {
     buckets_.reset();
     boardFilter_.release();
     written_.release();
-    bucketCount_ = 0;
+    bucketCount_ = inUse_ = 0;
     stored_ = 0;
 }
 
@@ -127,6 +163,7 @@ void HandTable::clear() {
         boardFilter_.clear();
     }
     stored_ = 0;
+    useFraction(0);
 }
 
 uint64_t HandTable::boardSideKey(uint64_t boardKey, Side toMove) {
@@ -189,6 +226,8 @@ void HandTable::store(const Position& node, const HandBounds& bounds, int16_t de
     }
     if (target->result == HandResult::EMPTY) ++stored_;
     *target = fresh;
+    // Half its ways taken: a table that started with a part of its buckets doubles them.
+    if (stored_ > inUse_ * WAYS / 2 && inUse_ < bucketCount_) doubleBuckets();
 }
 
 HandTable::Found HandTable::scan(const Position& node, int maxProofDepth, int minNonProofDepth) {

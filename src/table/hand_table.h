@@ -77,7 +77,13 @@ class HandTable {
     // A table of about `bytes` (rounded down to a power of two of buckets, at least one).
     bool create(size_t bytes);
     void release();
+    // Every bucket empty, all of them in use.
     void clear();
+
+    // An empty table uses a 2^shift-th of its buckets from now on, and doubles them, moving the
+    // results it holds, whenever half their ways are taken, until it uses them all. So a short search
+    // keeps its results close together.
+    void useFraction(int shift);
 
     // Files a final result of `node` (proved when pn is 0, else a disproof or a bounded non-proof)
     // with the hands it holds for; `depth` as in the position table.
@@ -105,7 +111,13 @@ class HandTable {
     // The block the buckets live in, and its size in bytes.
     void* block() const { return buckets_.get(); }
     size_t blockBytes() const { return bucketCount_ * sizeof(Bucket); }
+    // The bytes of the buckets in use, from the start of the block.
+    size_t bytesInUse() const { return inUse_ * sizeof(Bucket); }
+    size_t bucketsInUse() const { return inUse_; }
     bool isAllocated() const { return bucketCount_ != 0; }
+
+    // Every entry keeps key bits from this one up.
+    static constexpr int KEPT_KEY_SHIFT = 24;
 
   private:
     static constexpr int WAYS = 4;
@@ -118,7 +130,15 @@ class HandTable {
     };
 
     static uint64_t boardSideKey(uint64_t boardKey, Side toMove);
-    size_t bucketOf(uint64_t key) const { return static_cast<size_t>(key) & (bucketCount_ - 1); }
+    // A bucket is chosen by the key's lowest bits as far as the table started, and above that by key
+    // bits 24 and up, which every entry keeps: so a table that doubles knows where each result goes.
+    size_t bucketOf(uint64_t key) const {
+        return (static_cast<size_t>(key) & lowMask_) |
+               (static_cast<size_t>(key >> KEPT_KEY_SHIFT) & highMask_) << lowBits_;
+    }
+    // Key bit 24 + i of the result in `e`.
+    static bool keptKeyBit(const HandEntry& e, int i);
+    void doubleBuckets();
     // The shortest proof within `maxProofDepth` and the best non-proof (a disproof, else the deepest
     // bounded one at least `minNonProofDepth` deep) that hold for the node's hands.
     struct Found {
@@ -140,6 +160,10 @@ class HandTable {
 
     std::unique_ptr<Bucket[], BlockDeleter> buckets_{nullptr, BlockDeleter{0}};
     size_t bucketCount_ = 0;
+    size_t inUse_ = 0;  // buckets in use: a power of two
+    int lowBits_ = 0;   // key bits 0.. that choose the bucket
+    size_t lowMask_ = 0;
+    size_t highMask_ = 0;   // key bits 24.. that choose the bucket, above them
     WrittenPages written_;  // buckets on a page never written are empty and not read
     uint64_t stored_ = 0;
 };

@@ -127,7 +127,6 @@ bool PositionTable::createSlots(uint64_t slots) {
     // A new block reads as zero, which is a virgin slot: writing every page before use would only
     // cost the time of touching gigabytes.
     pagesWritten_ = 0;
-    handsFilled_ = false;
     const bool large = bytes >= FILL_MIN_BYTES;
     // Without memory for the bits every slot is simply read.
     if (large) usedSlots_.create(slots);
@@ -143,6 +142,7 @@ bool PositionTable::createSlots(uint64_t slots) {
     fillTrigger_ = large && !lowKeys_ ? (bytes >> WrittenPages::PAGE_SHIFT) / 8 : 0;
     if (lowKeys_) usedSlots_.turnOn();
     placeOver(firstPlacedSlots());
+    hands.useFraction(lowKeys_ ? HAND_FIRST_SHIFT : 0);
     finalDepthBound = NO_PLY;
     openPlyBound = 0;
     return true;
@@ -179,8 +179,8 @@ void PositionTable::takeNextStep() {
     if (next < tableSize && lowEnd > placedSlots_)
         blocks.add(reinterpret_cast<char*>(&lowKeys_[placedSlots_]),
                    (lowEnd - placedSlots_) * sizeof(uint16_t));
-    if (!handsFilled_) blocks.add(static_cast<char*>(hands.block()), hands.blockBytes());
-    handsFilled_ = true;
+    const size_t handBytes = std::min(hands.bytesInUse(), hands.blockBytes() - hands.bytesInUse());
+    if (handBytes != 0) blocks.add(static_cast<char*>(hands.block()) + hands.bytesInUse(), handBytes);
     // A filler still at work on the last step's memory is not waited for: this step's pages then
     // fault in as they are written.
     if (filling_.load(std::memory_order_relaxed)) return;
@@ -240,6 +240,7 @@ void PositionTable::clear() {
     hands.clear();
     loopFilter_.clear();
     clearEntries();
+    hands.useFraction(lowKeys_ ? HAND_FIRST_SHIFT : 0);
 }
 
 void PositionTable::clearEntries() {

@@ -327,6 +327,9 @@ class PositionTable {
     uint64_t placedSlots_ = 0;
     uint64_t growLimit_ = UINT64_MAX;
     static constexpr uint64_t FIRST_PLACED_SLOTS = uint64_t{1} << 22;  // at most, when a table starts
+    // The hand table of a table that grows starts with a quarter of its buckets: a result it drops
+    // for want of room is one it can no longer lend, so it does not start as small.
+    static constexpr int HAND_FIRST_SHIFT = 2;
     // A slot keeps only bits 16..63 of its key: its place stands for the rest. To move an entry to a
     // place over more slots, the table keeps bits 0..15 of the key of each slot beside it while it
     // still grows; that is at most the first half of the table.
@@ -365,7 +368,6 @@ class PositionTable {
     // Asks for the memory of the next step of a growing table, or takes the step.
     void takeNextStep();
     uint64_t nextStep_ = UINT64_MAX;  // used entries at which takeNextStep runs
-    bool handsFilled_ = false;
     std::atomic<bool> filling_{false};
     uint64_t pagesWritten_ = 0;
     uint64_t fillTrigger_ = 0;  // pages written that start the filling; 0 never

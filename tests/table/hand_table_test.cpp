@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,48 @@ TEST_F(HandTableTest, StoredBoardsAreFoundUntilTheTableIsCleared) {
     for (const Position& p : boards) ASSERT_EQ(table.findFinal(p, 5), nullptr);
     table.store(boards[7], bounds, 5, 1);
     EXPECT_NE(table.findFinal(boards[7], 5), nullptr);
+}
+
+// A table that uses a part of its buckets doubles them when half their ways are taken, and keeps
+// every result it held: each moves to the bucket a lookup of its board now chooses.
+TEST_F(HandTableTest, ResultsAreFoundAfterTheTableDoublesItsBuckets) {
+    ASSERT_TRUE(table.create(1 << 20));
+    table.useFraction(4);
+    const HandBounds bounds{counts({}), counts({})};
+    std::vector<Position> boards;
+    uint64_t key = 0x9e3779b97f4a7c15ULL;
+    for (int i = 0; i < 20000; ++i) {
+        key = key * 6364136223846793005ULL + 1442695040888963407ULL;
+        Position p = withHands("N");
+        p.boardKey = key;
+        p.pn = 0;
+        p.dn = PN_INFINITE;
+        boards.push_back(p);
+    }
+    auto depthOf = [](size_t i) { return static_cast<int16_t>(1 + i % 9); };
+    int doublings = 0;
+    for (size_t n = 0; n < boards.size() && table.bucketsInUse() < (1 << 20) / 64; ++n) {
+        const size_t before = table.bucketsInUse();
+        std::vector<bool> held;
+        if (table.storedCount() + 1 > before * 2) {
+            // The next store that takes an empty way doubles the buckets: what is held now must stay.
+            for (size_t i = 0; i < n; ++i) held.push_back(table.findFinal(boards[i], 9) != nullptr);
+        }
+        table.store(boards[n], bounds, depthOf(n), 1);
+        if (table.bucketsInUse() == before) continue;
+        ++doublings;
+        ASSERT_EQ(table.bucketsInUse(), 2 * before);
+        ASSERT_EQ(held.size(), n);
+        for (size_t i = 0; i < n; ++i) {
+            const HandEntry* e = table.findFinal(boards[i], 9);
+            ASSERT_EQ(e != nullptr, bool(held[i])) << i;
+            if (e != nullptr) {
+                ASSERT_EQ(e->depth, depthOf(i)) << i;
+            }
+        }
+        ASSERT_NE(table.findFinal(boards[n], 9), nullptr);
+    }
+    EXPECT_EQ(doublings, 4);
 }
 
 TEST_F(HandTableTest, ANonProofHoldsForPoorerAttackersAndRicherDefenders) {
