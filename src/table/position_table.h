@@ -345,10 +345,12 @@ class PositionTable {
     FixedText<MONITOR_TEXT_CAPACITY> monitorText_;
     TableEntry handHit_{};
 
-    // A long search writes every page of the table sooner or later, since entries land at random, and
-    // each page faults in on its first write. Once an eighth of the pages has been written, the system
-    // is asked for the rest (and the hand table's) on a thread of their own, so that the faults are
-    // taken on the other processor instead of in the search. Small tables are left to fault in.
+    // A search writes every page of the slots it places over sooner or later, since entries land at
+    // random, and each page faults in on its first write. A growing table asks the system for the
+    // memory of its next step (and of the hand table's next half) on a thread of its own halfway to
+    // that step, so that the faults are taken on the other processor instead of in the search. A large
+    // table that cannot grow asks for all of its memory once an eighth of its pages are written. Small
+    // tables are left to fault in.
     static constexpr size_t FILL_MIN_BYTES = size_t(256) << 20;
     static constexpr size_t FILL_CHUNK_BYTES = size_t(16) << 20;
     // Up to three blocks of memory to ask for, in order.
