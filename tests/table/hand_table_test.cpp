@@ -52,6 +52,19 @@ struct HandTableTest : ::testing::Test {
     static Position withHands(const char* hands) {
         return test::positionFromSfen(std::string("7nk/7nn/9/9/9/9/9/9/9 b ") + hands + " 1");
     }
+    // `n` proved positions on as many boards, their keys drawn from `seed`.
+    static std::vector<Position> provedBoards(int n, uint64_t seed) {
+        std::vector<Position> boards;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            Position p = withHands("N");
+            p.boardKey = seed;
+            p.pn = 0;
+            p.dn = PN_INFINITE;
+            boards.push_back(p);
+        }
+        return boards;
+    }
     void store(const char* hands, int32_t pn, const HandBounds& b, int16_t depth, uint8_t level = 1) {
         Position p = withHands(hands);
         p.pn = pn;
@@ -93,16 +106,7 @@ TEST_F(HandTableTest, BoardsThatDifferOnlyInTheTaggedKeyBitsAreNotConfused) {
 TEST_F(HandTableTest, StoredBoardsAreFoundUntilTheTableIsCleared) {
     ASSERT_TRUE(table.create(1 << 20));
     const HandBounds bounds{counts({}), counts({})};
-    std::vector<Position> boards;
-    uint64_t key = 0x2545f4914f6cdd1dULL;
-    for (int i = 0; i < 2000; ++i) {
-        key = key * 6364136223846793005ULL + 1442695040888963407ULL;
-        Position p = withHands("N");
-        p.boardKey = key;
-        p.pn = 0;
-        p.dn = PN_INFINITE;
-        boards.push_back(p);
-    }
+    const std::vector<Position> boards = provedBoards(2000, 0x2545f4914f6cdd1dULL);
     for (const Position& p : boards) table.store(p, bounds, 5, 1);
     int found = 0;
     for (const Position& p : boards) found += table.findFinal(p, 5) != nullptr;
@@ -119,16 +123,7 @@ TEST_F(HandTableTest, ResultsAreFoundAfterTheTableDoublesItsBuckets) {
     ASSERT_TRUE(table.create(1 << 20));
     table.useFraction(4);
     const HandBounds bounds{counts({}), counts({})};
-    std::vector<Position> boards;
-    uint64_t key = 0x9e3779b97f4a7c15ULL;
-    for (int i = 0; i < 20000; ++i) {
-        key = key * 6364136223846793005ULL + 1442695040888963407ULL;
-        Position p = withHands("N");
-        p.boardKey = key;
-        p.pn = 0;
-        p.dn = PN_INFINITE;
-        boards.push_back(p);
-    }
+    const std::vector<Position> boards = provedBoards(20000, 0x9e3779b97f4a7c15ULL);
     auto depthOf = [](size_t i) { return static_cast<int16_t>(1 + i % 9); };
     int doublings = 0;
     for (size_t n = 0; n < boards.size() && table.bucketsInUse() < (1 << 20) / 64; ++n) {
