@@ -94,5 +94,27 @@ TEST(Bench, ProfileAccountsForEveryExpansion) {
     EXPECT_EQ(runBench("profile").exitCode, 2);
 }
 
+// The shorter search's row follows its problem's: two plies less than the line found, in the same
+// table, and no mate there for a problem without a shorter one.
+TEST(Bench, SolveWithShorterAddsTheFirstShorterSearch) {
+    const std::string file =
+        shellQuoted(std::string(NAGARE_TEST_DATA) + "/problems/short/mate11-000-000.kif");
+    const BenchRun run = runBench("solve --shorter " + file);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) rows.push_back(test::tabFields(line));
+    ASSERT_EQ(rows.size(), 4u) << run.output;
+    EXPECT_EQ(rows[1][0], "mate11-000-000.kif");
+    EXPECT_EQ(rows[1][3], "proved");
+    EXPECT_EQ(rows[1][9], "ok");
+    EXPECT_EQ(rows[2][0], "mate11-000-000.kif@shorter");
+    EXPECT_EQ(rows[2][3], "not-proved");
+    EXPECT_GT(std::strtoull(rows[2][5].c_str(), nullptr, 10), 0u);
+    const unsigned long long total = std::strtoull(rows[3][5].c_str(), nullptr, 10);
+    EXPECT_EQ(total, std::strtoull(rows[1][5].c_str(), nullptr, 10) +
+                         std::strtoull(rows[2][5].c_str(), nullptr, 10));
+}
+
 }  // namespace
 }  // namespace nagare

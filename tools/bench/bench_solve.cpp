@@ -1,7 +1,9 @@
-// nagare-bench solve [--mb N] [--depth N] [--no-monitor] [--no-dominance] FILE...: proves each problem
-// to its stated length (or to N plies) and prints the result, the proof length, the nodes searched and
-// the speed. --no-monitor searches without the monitor thread; --no-dominance matches positions in the
-// table only with their exact hands.
+// nagare-bench solve [--mb N] [--depth N] [--shorter] [--no-monitor] [--no-dominance] FILE...: proves each
+// problem to its stated length (or to N plies) and prints the result, the proof length, the nodes
+// searched and the speed. --shorter then runs the first search for a shorter mate as a solving run does
+// (two plies less than the line found, in the same table) and prints it on a row of its own, the file
+// name followed by "@shorter". --no-monitor searches without the monitor thread; --no-dominance matches
+// positions in the table only with their exact hands.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +61,7 @@ struct Options {
     long depth = -1;        // -1: the stated length
     bool monitor = true;    // false: no monitor thread, to measure what it costs
     bool dominance = true;  // false: exact matching only, to compare verdicts and lengths
+    bool shorter = false;   // true: also the first search for a shorter mate
     std::vector<std::string> files;
 };
 
@@ -71,10 +74,13 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.monitor = false;
         } else if (std::strcmp(argv[i], "--no-dominance") == 0) {
             o.dominance = false;
+        } else if (std::strcmp(argv[i], "--shorter") == 0) {
+            o.shorter = true;
         } else if (argv[i][0] == '-') {
             std::fprintf(
                 stderr,
-                "usage: nagare-bench solve [--mb N] [--depth N] [--no-monitor] [--no-dominance] FILE...\n");
+                "usage: nagare-bench solve [--mb N] [--depth N] [--shorter] [--no-monitor] [--no-dominance] "
+                "FILE...\n");
             return false;
         } else {
             o.files.push_back(argv[i]);
@@ -83,6 +89,52 @@ bool parseOptions(int argc, char** argv, Options& o) {
     if (o.files.empty())
         for (const char* f : SIGNATURE_PROBLEMS) o.files.push_back(std::string(NAGARE_SOURCE_DIR) + "/" + f);
     return true;
+}
+
+// One search of a problem, as a row of the table.
+struct SearchRow {
+    bool proved = false;
+    std::string proofLength;
+    uint64_t nodes = 0;
+    double seconds = 0;
+    MoveLine line;
+    std::string replay;
+};
+
+// Searches `root` to `depth` plies in the context's current phase and, when it is proved, reads the
+// line back, keeps it in the table and replays it.
+SearchRow searchRow(LoadedProblem& loaded, Position& root, int depth, bool monitor) {
+    SearchContext& ctx = *loaded.ctx;
+    SearchRow row;
+    const uint64_t nodesBefore = ctx.searchedNodes;
+    const platform::Stopwatch watch;
+    platform::runWithLargeStack([&] {
+        runSearch(ctx, root, depth);
+        row.proved = isProved(root);
+        if (!row.proved) return;
+        if (!monitor) ctx.monitorRunning.store(true, std::memory_order_relaxed);
+        row.line = extractLine(ctx, root, depth);
+        protectLine(ctx, root, row.line);
+    });
+    row.seconds = watch.elapsed();
+    row.nodes = ctx.searchedNodes - nodesBefore;
+    if (row.proved) {
+        TableEntry* e = loaded.table.probeProven(root);
+        if (e != nullptr) row.proofLength = std::to_string(e->depth);
+        row.replay = replayLine(root, row.line, loaded.problem.rules);
+        if (row.replay == "ok" && (e == nullptr || static_cast<int>(row.line.size()) != e->depth))
+            row.replay = "length " + std::to_string(row.line.size()) + " differs from the proof length";
+    }
+    return row;
+}
+
+void printRow(const std::string& name, const Problem& problem, const SearchRow& row) {
+    std::printf("%s\t0x%x\t%d\t%s\t%s\t%llu\t%.3f\t%.0f\t%s\t%s\n", name.c_str(), problem.rules.genre,
+                problem.record.length, row.proved ? "proved" : "not-proved", row.proofLength.c_str(),
+                static_cast<unsigned long long>(row.nodes), row.seconds,
+                row.seconds > 0 ? double(row.nodes) / row.seconds : 0.0, formatLineUsi(row.line).c_str(),
+                row.replay.c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -104,50 +156,37 @@ int solve(int argc, char** argv) {
             continue;
         }
         const Problem& problem = loaded.problem;
-        Position& root = loaded.root;
-        PositionTable& table = loaded.table;
-        std::unique_ptr<SearchContext>& ctx = loaded.ctx;
-        if (!options.dominance) table.handDominance = false;
+        SearchContext& ctx = *loaded.ctx;
+        if (!options.dominance) loaded.table.handDominance = false;
         const int depth = options.depth >= 0 ? static_cast<int>(options.depth) : problem.record.length;
-        ctx->phase = PHASE_SOLVE;
-        ctx->depthLimit = static_cast<int16_t>(depth);
-        ctx->solutionLength = static_cast<int16_t>(depth);
+        ctx.phase = PHASE_SOLVE;
+        ctx.depthLimit = static_cast<int16_t>(depth);
+        ctx.solutionLength = static_cast<int16_t>(depth);
         // A monitor marked running is not started again by runSearch.
-        if (!options.monitor) ctx->monitorRunning.store(true, std::memory_order_relaxed);
-        const platform::Stopwatch watch;
-        MoveLine line;
-        bool searchProved = false;
-        platform::runWithLargeStack([&] {
-            runSearch(*ctx, root, depth);
-            searchProved = isProved(root);
-            if (!searchProved) return;
-            if (!options.monitor) ctx->monitorRunning.store(true, std::memory_order_relaxed);
-            line = extractLine(*ctx, root, depth);
-            protectLine(*ctx, root, line);
-        });
-        const double seconds = watch.elapsed();
-        std::string proofLength, replay;
-        if (searchProved) {
-            ++proved;
-            TableEntry* e = table.probeProven(root);
-            if (e != nullptr) proofLength = std::to_string(e->depth);
-            replay = replayLine(root, line, problem.rules);
-            if (replay == "ok" && (e == nullptr || static_cast<int>(line.size()) != e->depth))
-                replay = "length " + std::to_string(line.size()) + " differs from the proof length";
-        }
+        if (!options.monitor) ctx.monitorRunning.store(true, std::memory_order_relaxed);
+        Position solved = loaded.root;
+        const SearchRow row = searchRow(loaded, solved, depth, options.monitor);
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        std::printf("%s\t0x%x\t%d\t%s\t%s\t%llu\t%.3f\t%.0f\t%s\t%s\n", name.c_str(), problem.rules.genre,
-                    problem.record.length, searchProved ? "proved" : "not-proved", proofLength.c_str(),
-                    static_cast<unsigned long long>(ctx->searchedNodes), seconds,
-                    seconds > 0 ? ctx->searchedNodes / seconds : 0.0, formatLineUsi(line).c_str(),
-                    replay.c_str());
-        std::fflush(stdout);
-        totalNodes += ctx->searchedNodes;
-        totalSeconds += seconds;
+        printRow(name, problem, row);
+        proved += row.proved ? 1 : 0;
+        totalNodes += row.nodes;
+        totalSeconds += row.seconds;
+        // The first search for a shorter mate, two plies less than the line found, in the same table.
+        const int shorterDepth = static_cast<int>(row.line.size()) - 2;
+        if (!options.shorter || !row.proved || shorterDepth < 2) continue;
+        ctx.phase = PHASE_SHORTER;
+        ctx.workLine = row.line;
+        ctx.solutionLength = static_cast<int16_t>(row.line.size());
+        ctx.depthLimit = static_cast<int16_t>(shorterDepth);
+        Position shorter = loaded.root;
+        const SearchRow shorterRow = searchRow(loaded, shorter, shorterDepth, options.monitor);
+        printRow(name + "@shorter", problem, shorterRow);
+        totalNodes += shorterRow.nodes;
+        totalSeconds += shorterRow.seconds;
     }
     std::printf("total\t\t\t%d/%zu\t\t%llu\t%.3f\t%.0f\t\t\n", proved, options.files.size(),
                 static_cast<unsigned long long>(totalNodes), totalSeconds,
-                totalSeconds > 0 ? totalNodes / totalSeconds : 0.0);
+                totalSeconds > 0 ? double(totalNodes) / totalSeconds : 0.0);
     return refused ? 1 : 0;
 }
 
