@@ -178,6 +178,7 @@ int solve(int argc, char** argv) {
         ctx.workLine = row.line;
         ctx.solutionLength = static_cast<int16_t>(row.line.size());
         ctx.depthLimit = static_cast<int16_t>(shorterDepth);
+        loaded.table.purgeNonProofs();
         Position shorter = loaded.root;
         const SearchRow shorterRow = searchRow(loaded, shorter, shorterDepth, options.monitor);
         printRow(name + "@shorter", problem, shorterRow);

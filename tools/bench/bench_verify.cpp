@@ -71,6 +71,7 @@ bool verifyProblem(SearchContext& ctx, Position& root, int length, std::vector<R
     Position shorter = root;
     while (ctx.depthLimit >= SHORTEST_SEARCHED) {
         const int depth = ctx.depthLimit;
+        ctx.table->purgeNonProofs();
         runSearch(ctx, shorter, depth);
         if ((stopped = aborted(shorter))) return true;
         if (!isProved(shorter)) break;
@@ -86,6 +87,7 @@ bool verifyProblem(SearchContext& ctx, Position& root, int length, std::vector<R
     // The walk along the shortest line.
     times.shorter = watch.elapsed() - times.solve;
     protectLine(ctx, root, ctx.workLine);
+    ctx.table->purgeNonProofs();
     ctx.table->recount();
     ctx.phase = PHASE_VERIFY;
     ctx.resuming = false;
