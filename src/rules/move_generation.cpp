@@ -359,37 +359,65 @@ int countEvasions(const Position& p, bool dropsBySquare, const GenerationRules& 
 
 namespace {
 
-// The board after the second player's move `m` in `parent`, without playing it: the squares the
-// move empties and fills read as they will be, and the first player's attack words are the parent's
-// (a line the move opens or closes is not followed, nor the attacks of a piece it captures).
+// Piece codes as bits of a word, for the codes that would check from a square: bit c is set when a
+// piece of code c there attacks the king.
+using CodeSet = uint64_t;
+
+struct CheckingCodes {
+    // near[d] / far[d]: on the square next to the king, or further away, along line direction d
+    // seen from the square; jump[d]: a knight's jump away.
+    std::array<CodeSet, LINE_DIRECTIONS> near{}, far{};
+    std::array<CodeSet, DIRECTION_COUNT> jump{};
+};
+
+constexpr CheckingCodes buildCheckingCodes() {
+    CheckingCodes c{};
+    for (int d = 0; d < DIRECTION_COUNT; ++d)
+        for (int code = 0; code < 64; ++code) {
+            const CodeSet bit = CodeSet{1} << code;
+            if (d < LINE_DIRECTIONS) {
+                if (canSlide[d][code] != 0) c.far[d] |= bit;
+                if (canSlide[d][code] != 0 || canStep[d][code] != 0) c.near[d] |= bit;
+            } else if (canStep[d][code] != 0) {
+                c.jump[d] |= bit;
+            }
+        }
+    return c;
+}
+
+inline constexpr CheckingCodes CHECKING_CODES = buildCheckingCodes();
+
+// The board after the second player's move `m` in `parent`, without playing it: a copy of the
+// parent's board with the squares the move empties and fills as they will be. The first player's
+// attack words are the parent's (a line the move opens or closes is not followed, nor the attacks of
+// a piece it captures).
 struct BoardAfterDefence {
     const Position& parent;
-    Move m;
-    PieceCode arriving;
+    std::array<uint8_t, BOARD_ELEMENTS> board;
+    Square king;
+    CodeSet inHand = 0;  // the kinds the first player could drop, as codes
 
-    BoardAfterDefence(const Position& p, Move move)
-        : parent(p), m(move), arriving(move.piece | (move.promote ? PROMOTED : 0)) {}
-    PieceCode at(Square s) const {
-        if (s == m.to) return arriving;
-        if (!m.isDrop() && s == m.from) return EMPTY;
-        return parent.at(s);
+    BoardAfterDefence(const Position& p, Move m) : parent(p), board(p.board) {
+        if (!m.isDrop()) board[m.from + BOARD_OFFSET] = EMPTY;
+        board[m.to + BOARD_OFFSET] = static_cast<uint8_t>(m.piece | (m.promote ? PROMOTED : 0));
+        king = kindOf(m.piece) == KING ? Square(m.to) : p.kingOf(GOTE);
+        for (int kind = PAWN; kind <= ROOK; ++kind)
+            if (p.handCount(SENTE + kind) != 0) inHand |= CodeSet{1} << (SENTE + kind);
     }
-    Square king() const { return kindOf(m.piece) == KING ? Square(m.to) : parent.kingOf(GOTE); }
+    PieceCode at(Square s) const { return board[s + BOARD_OFFSET]; }
 };
 
 // The first player's moves that would check the king from `t`, a square seen from the king: drops
-// (on an empty square) and the pieces that reach it, promoted or not. `checksFrom(code)` says whether
-// a piece of that code on t attacks the king.
-template <typename ChecksFrom>
-int estimateChecksFrom(const BoardAfterDefence& b, Square t, ChecksFrom checksFrom) {
+// (on an empty square) and the pieces that reach it, promoted or not, of the codes in `checking`.
+int estimateChecksFrom(const BoardAfterDefence& b, Square t, CodeSet checking) {
     const uint32_t word = b.parent.attacksOf(SENTE)[t];
     int checks = 0;
     auto mover = [&](Square s) {
         const PieceCode code = b.at(s);
         if (!isPieceOf(code, SENTE) || kindOf(code) == KING) return;
         const bool forced = mustPromote(code, SENTE, t);
-        if ((forced || mayPromote(code, SENTE, s, t)) && checksFrom(code | PROMOTED)) ++checks;
-        if (!forced && checksFrom(code)) ++checks;
+        if ((forced || mayPromote(code, SENTE, s, t)) && (checking >> (code | PROMOTED) & 1) != 0) ++checks;
+        if (!forced && (checking >> code & 1) != 0) ++checks;
     };
     for (uint32_t steps = word & STEP_BITS; steps != 0; steps &= steps - 1)
         mover(t - OFFSET[std::countr_zero(steps)]);
@@ -399,9 +427,7 @@ int estimateChecksFrom(const BoardAfterDefence& b, Square t, ChecksFrom checksFr
         while (b.at(s) == EMPTY) s -= OFFSET[d];
         mover(s);
     }
-    if (b.at(t) == EMPTY)
-        for (int kind = PAWN; kind <= ROOK; ++kind)
-            if (b.parent.handCount(SENTE + kind) != 0 && checksFrom(SENTE + kind)) ++checks;
+    if (b.at(t) == EMPTY) checks += std::popcount(b.inHand & checking);
     return checks;
 }
 
@@ -410,26 +436,25 @@ int estimateChecksFrom(const BoardAfterDefence& b, Square t, ChecksFrom checksFr
 int estimateChecksAfter(const Position& parent, Move m) {
     assert(!parent.unbuilt && "a child's board is read before it is built");
     const BoardAfterDefence b(parent, m);
-    const Square king = b.king();
+    const Square king = b.king;
     if (king == 0) return 0;
     int checks = 0;
     for (int e = 0; e < LINE_DIRECTIONS; ++e) {
         const int back = 7 - e;  // from the square towards the king
-        Square t = king + OFFSET[e];
-        for (int k = 1;; t += OFFSET[e], ++k) {
+        CodeSet checking = CHECKING_CODES.near[back];
+        for (Square t = king + OFFSET[e];; t += OFFSET[e]) {
             const PieceCode code = b.at(t);
             if (code == WALL || isPieceOf(code, SENTE)) break;
-            checks += estimateChecksFrom(b, t, [back, k](PieceCode placed) {
-                return canSlide[back][placed] != 0 || (k == 1 && canStep[back][placed] != 0);
-            });
+            checks += estimateChecksFrom(b, t, checking);
             if (code != EMPTY) break;
+            checking = CHECKING_CODES.far[back];
         }
     }
     for (int d = LINE_DIRECTIONS; d < DIRECTION_COUNT; ++d) {
         const Square t = king - OFFSET[d];
         const PieceCode code = b.at(t);
         if (code == WALL || isPieceOf(code, SENTE)) continue;
-        checks += estimateChecksFrom(b, t, [d](PieceCode placed) { return canStep[d][placed] != 0; });
+        checks += estimateChecksFrom(b, t, CHECKING_CODES.jump[d]);
     }
     return checks;
 }
