@@ -63,34 +63,37 @@ TEST(Bench, EveryVerbRefusesWhatNagareRefuses) {
 }
 
 // The profile accounts for every expansion once: on the line or under the ply and move where it left
-// the line, and no more distinct positions than expansions.
+// the line, and no more distinct positions than expansions; a fresh search and the first search for
+// a shorter mate alike.
 TEST(Bench, ProfileAccountsForEveryExpansion) {
     const std::string file =
         shellQuoted(std::string(NAGARE_TEST_DATA) + "/problems/short/mate11-000-000.kif");
-    const BenchRun run = runBench("profile --top 100000 " + file);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    unsigned long long total = 0, distinct = 0, onLine = 0, futile = 0, deviations = 0;
-    int deviationRows = 0;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        const std::vector<std::string> fields = test::tabFields(line);
-        if (fields.size() != 5 || fields[0] == "row") continue;
-        const unsigned long long count = std::strtoull(fields[3].c_str(), nullptr, 10);
-        if (fields[0] == "total") total = count;
-        if (fields[0] == "distinct") distinct = count;
-        if (fields[0] == "on-line") onLine = count;
-        if (fields[0] == "below-futile-drop") futile = count;
-        if (fields[0] == "deviation") {
-            deviations += count;
-            ++deviationRows;
+    for (const std::string options : {"", "--shorter "}) {
+        const BenchRun run = runBench("profile --top 100000 " + options + file);
+        ASSERT_EQ(run.exitCode, 0) << options << run.output;
+        unsigned long long total = 0, distinct = 0, onLine = 0, futile = 0, deviations = 0;
+        int deviationRows = 0;
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> fields = test::tabFields(line);
+            if (fields.size() != 5 || fields[0] == "row") continue;
+            const unsigned long long count = std::strtoull(fields[3].c_str(), nullptr, 10);
+            if (fields[0] == "total") total = count;
+            if (fields[0] == "distinct") distinct = count;
+            if (fields[0] == "on-line") onLine = count;
+            if (fields[0] == "below-futile-drop") futile = count;
+            if (fields[0] == "deviation") {
+                deviations += count;
+                ++deviationRows;
+            }
         }
+        EXPECT_GT(total, 0u) << options << run.output;
+        EXPECT_GT(onLine, 0u) << options;
+        EXPECT_GT(deviationRows, 0) << options;
+        EXPECT_EQ(onLine + deviations, total) << options << run.output;
+        EXPECT_LE(distinct, total) << options;
+        EXPECT_LE(futile, total - onLine) << options;
     }
-    EXPECT_GT(total, 0u) << run.output;
-    EXPECT_GT(onLine, 0u);
-    EXPECT_GT(deviationRows, 0);
-    EXPECT_EQ(onLine + deviations, total) << run.output;
-    EXPECT_LE(distinct, total);
-    EXPECT_LE(futile, total - onLine);
     EXPECT_EQ(runBench("profile").exitCode, 2);
 }
 

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
         "                     solve [--mb N] [--depth N] [--shorter] [--no-monitor]\n"
         "                           [--no-dominance] FILE... |\n"
         "                     watch [--mb N] FILE |\n"
-        "                     verify [--mb N] FILE... | profile [--mb N] [--depth N] [--top K] FILE]\n");
+        "                     verify [--mb N] FILE... |\n"
+        "                     profile [--mb N] [--depth N] [--shorter] [--top K] FILE]\n");
     return 2;
 }

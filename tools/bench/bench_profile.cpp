@@ -1,6 +1,8 @@
-// nagare-bench profile [--mb N] [--depth N] [--top K] FILE: where a search spends its expansions,
-// measured against the problem's solution. The problem is solved to its stated length first, for the
-// line; then a fresh search to N plies (default the stated length) counts every node it expands:
+// nagare-bench profile [--mb N] [--depth N] [--shorter] [--top K] FILE: where a search spends its
+// expansions, measured against the problem's solution. The problem is solved to its stated length
+// first, for the line; then a fresh search to N plies (default the stated length) counts every node it
+// expands, or with --shorter the first search for a shorter mate, run in the same table as a solving
+// run does (two plies less than the line, from the proofs alone):
 // - on the line, and off it by the ply and move where the path first left the line (the K largest);
 // - below an interposing drop off the line that the search marked as possibly futile (無駄合), which
 //   nagare must prove where other conventions skip it;
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,7 @@ struct Options {
     long megabytes = 0;
     long depth = -1;
     long top = 15;
+    bool shorter = false;
     std::string file;
 };
 
@@ -43,6 +47,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
         if (read > 0) continue;
         if (std::strcmp(argv[i], "--top") == 0 && i + 1 < argc) {
             o.top = std::max(0L, std::atol(argv[++i]));
+        } else if (std::strcmp(argv[i], "--shorter") == 0) {
+            o.shorter = true;
         } else if (argv[i][0] == '-' || !o.file.empty()) {
             o.file.clear();
             break;
@@ -51,7 +57,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
         }
     }
     if (!o.file.empty()) return true;
-    std::fprintf(stderr, "usage: nagare-bench profile [--mb N] [--depth N] [--top K] FILE\n");
+    std::fprintf(stderr, "usage: nagare-bench profile [--mb N] [--depth N] [--shorter] [--top K] FILE\n");
     return false;
 }
 
@@ -109,25 +115,47 @@ int profile(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) return 2;
     Census census;
-    {
-        LoadedProblem loaded;
-        const LoadedProblem::Status status = loaded.load(options.file, options.megabytes);
-        if (status != LoadedProblem::Status::READY) return 1;
-        const int length = loaded.problem.record.length;
-        loaded.ctx->monitorRunning.store(true, std::memory_order_relaxed);
-        platform::runWithLargeStack([&] {
-            runSearch(*loaded.ctx, loaded.root, length);
-            if (isProved(loaded.root)) census.line = extractLine(*loaded.ctx, loaded.root, length);
-        });
+    auto solved = std::make_unique<LoadedProblem>();
+    if (solved->load(options.file, options.megabytes) != LoadedProblem::Status::READY) return 1;
+    const int length = solved->problem.record.length;
+    SearchContext& first = *solved->ctx;
+    first.monitorRunning.store(true, std::memory_order_relaxed);
+    first.phase = PHASE_SOLVE;
+    first.depthLimit = first.solutionLength = static_cast<int16_t>(length);
+    platform::runWithLargeStack([&] {
+        Position root = solved->root;
+        runSearch(first, root, length);
+        if (!isProved(root)) return;
+        census.line = extractLine(first, root, length);
+        protectLine(first, root, census.line);
+    });
+    if (options.shorter && census.line.size() < 4) {
+        std::fprintf(stderr, "profile: %s has no line long enough to look for a shorter one\n",
+                     options.file.c_str());
+        return 1;
     }
-    LoadedProblem loaded;
-    if (loaded.load(options.file, options.megabytes) != LoadedProblem::Status::READY) return 1;
-    const int depth = options.depth >= 0 ? static_cast<int>(options.depth) : loaded.problem.record.length;
+    // A fresh search gets a table of its own, once the solved one is given back.
+    if (!options.shorter) {
+        solved = std::make_unique<LoadedProblem>();
+        if (solved->load(options.file, options.megabytes) != LoadedProblem::Status::READY) return 1;
+    }
+    LoadedProblem& loaded = *solved;
+    int depth = options.depth >= 0 ? static_cast<int>(options.depth) : length;
     SearchContext& ctx = *loaded.ctx;
     ctx.monitorRunning.store(true, std::memory_order_relaxed);
+    if (options.shorter) {
+        depth = static_cast<int>(census.line.size()) - 2;
+        ctx.phase = PHASE_SHORTER;
+        ctx.workLine = census.line;
+        ctx.solutionLength = static_cast<int16_t>(census.line.size());
+        ctx.depthLimit = static_cast<int16_t>(depth);
+        loaded.table.purgeNonProofs();
+    }
+    const uint64_t nodesBefore = ctx.searchedNodes;
     census.rootPly = loaded.root.ply;
     ctx.expansionObserver = [&census](const Position& n) { census.observe(n); };
-    platform::runWithLargeStack([&] { runSearch(ctx, loaded.root, depth); });
+    Position root = loaded.root;
+    platform::runWithLargeStack([&] { runSearch(ctx, root, depth); });
 
     std::sort(census.keys.begin(), census.keys.end());
     const uint64_t distinct =
@@ -178,8 +206,8 @@ int profile(int argc, char** argv) {
                  static_cast<long long>(kinds.bounded), static_cast<long long>(kinds.loop),
                  static_cast<long long>(kinds.open));
     std::fprintf(stderr, "%s: search to %d plies %s, %llu nodes\n", options.file.c_str(), depth,
-                 isProved(loaded.root) ? "proved" : "not proved",
-                 static_cast<unsigned long long>(ctx.searchedNodes));
+                 isProved(root) ? "proved" : "not proved",
+                 static_cast<unsigned long long>(ctx.searchedNodes - nodesBefore));
     return 0;
 }
 
