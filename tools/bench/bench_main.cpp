@@ -14,13 +14,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(verb, "watch") == 0) return watch(argc - 2, argv + 2);
     if (std::strcmp(verb, "verify") == 0) return verify(argc - 2, argv + 2);
     if (std::strcmp(verb, "profile") == 0) return profile(argc - 2, argv + 2);
-    std::fprintf(
-        stderr,
-        "usage: nagare-bench [perft FILE DEPTH | table [--mb N] |\n"
-        "                     solve [--mb N] [--depth N] [--shorter] [--no-monitor]\n"
-        "                           [--no-dominance] FILE... |\n"
-        "                     watch [--mb N] FILE |\n"
-        "                     verify [--mb N] FILE... |\n"
-        "                     profile [--mb N] [--depth N] [--shorter] [--top K] FILE]\n");
+    std::fprintf(stderr,
+                 "usage: nagare-bench [perft FILE DEPTH | table [--mb N] |\n"
+                 "                     solve [--mb N] [--depth N] [--shorter] [--no-monitor]\n"
+                 "                           [--no-dominance] FILE... |\n"
+                 "                     watch [--mb N] FILE |\n"
+                 "                     verify [--mb N] FILE... |\n"
+                 "                     profile [--mb N] [--depth N] [--shorter] [--top K] FILE]\n");
     return 2;
 }
