@@ -93,6 +93,10 @@ TEST(Bench, ProfileAccountsForEveryExpansion) {
         EXPECT_EQ(onLine + deviations, total) << options << run.output;
         EXPECT_LE(distinct, total) << options;
         EXPECT_LE(futile, total - onLine) << options;
+        // The 11-ply problem: a fresh search goes to its length, the shorter one two plies less.
+        const std::string searched =
+            options.empty() ? "search to 11 plies proved" : "search to 9 plies not proved";
+        EXPECT_NE(run.output.find(searched), std::string::npos) << options << run.output;
     }
     EXPECT_EQ(runBench("profile").exitCode, 2);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "rules/position.h"
@@ -102,6 +103,24 @@ struct LoadedProblem {
         prepareContext(*ctx, problem, table);
         prepareRoot(root);
         return Status::READY;
+    }
+
+    // The context of a search to the stated length (or `depth` plies), as a solving run's first.
+    void prepareSolve(int depth) {
+        ctx->phase = PHASE_SOLVE;
+        ctx->depthLimit = ctx->solutionLength = static_cast<int16_t>(depth);
+    }
+
+    // The context and table of the first search for a shorter mate after `line` was found, as a
+    // solving run prepares them: two plies less, from the proofs alone. Returns that depth.
+    int prepareShorter(const std::vector<Move>& line) {
+        const int depth = static_cast<int>(line.size()) - 2;
+        ctx->phase = PHASE_SHORTER;
+        ctx->workLine = line;
+        ctx->solutionLength = static_cast<int16_t>(line.size());
+        ctx->depthLimit = static_cast<int16_t>(depth);
+        table.purgeNonProofs();
+        return depth;
     }
 };
 

@@ -2,7 +2,7 @@
 // expansions, measured against the problem's solution. The problem is solved to its stated length
 // first, for the line; then a fresh search to N plies (default the stated length) counts every node it
 // expands, or with --shorter the first search for a shorter mate, run in the same table as a solving
-// run does (two plies less than the line, from the proofs alone):
+// run does (two plies less than the line, from the proofs alone; --depth does not apply):
 // - on the line, and off it by the ply and move where the path first left the line (the K largest);
 // - below an interposing drop off the line that the search marked as possibly futile (無駄合), which
 //   nagare must prove where other conventions skip it;
@@ -120,8 +120,7 @@ int profile(int argc, char** argv) {
     const int length = solved->problem.record.length;
     SearchContext& first = *solved->ctx;
     first.monitorRunning.store(true, std::memory_order_relaxed);
-    first.phase = PHASE_SOLVE;
-    first.depthLimit = first.solutionLength = static_cast<int16_t>(length);
+    solved->prepareSolve(length);
     platform::runWithLargeStack([&] {
         Position root = solved->root;
         runSearch(first, root, length);
@@ -143,14 +142,7 @@ int profile(int argc, char** argv) {
     int depth = options.depth >= 0 ? static_cast<int>(options.depth) : length;
     SearchContext& ctx = *loaded.ctx;
     ctx.monitorRunning.store(true, std::memory_order_relaxed);
-    if (options.shorter) {
-        depth = static_cast<int>(census.line.size()) - 2;
-        ctx.phase = PHASE_SHORTER;
-        ctx.workLine = census.line;
-        ctx.solutionLength = static_cast<int16_t>(census.line.size());
-        ctx.depthLimit = static_cast<int16_t>(depth);
-        loaded.table.purgeNonProofs();
-    }
+    if (options.shorter) depth = loaded.prepareShorter(census.line);
     const uint64_t nodesBefore = ctx.searchedNodes;
     census.rootPly = loaded.root.ply;
     ctx.expansionObserver = [&census](const Position& n) { census.observe(n); };

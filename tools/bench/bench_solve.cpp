@@ -159,9 +159,7 @@ int solve(int argc, char** argv) {
         SearchContext& ctx = *loaded.ctx;
         if (!options.dominance) loaded.table.handDominance = false;
         const int depth = options.depth >= 0 ? static_cast<int>(options.depth) : problem.record.length;
-        ctx.phase = PHASE_SOLVE;
-        ctx.depthLimit = static_cast<int16_t>(depth);
-        ctx.solutionLength = static_cast<int16_t>(depth);
+        loaded.prepareSolve(depth);
         // A monitor marked running is not started again by runSearch.
         if (!options.monitor) ctx.monitorRunning.store(true, std::memory_order_relaxed);
         Position solved = loaded.root;
@@ -172,13 +170,8 @@ int solve(int argc, char** argv) {
         totalNodes += row.nodes;
         totalSeconds += row.seconds;
         // The first search for a shorter mate, two plies less than the line found, in the same table.
-        const int shorterDepth = static_cast<int>(row.line.size()) - 2;
-        if (!options.shorter || !row.proved || shorterDepth < 2) continue;
-        ctx.phase = PHASE_SHORTER;
-        ctx.workLine = row.line;
-        ctx.solutionLength = static_cast<int16_t>(row.line.size());
-        ctx.depthLimit = static_cast<int16_t>(shorterDepth);
-        loaded.table.purgeNonProofs();
+        if (!options.shorter || !row.proved || row.line.size() < 4) continue;
+        const int shorterDepth = loaded.prepareShorter(row.line);
         Position shorter = loaded.root;
         const SearchRow shorterRow = searchRow(loaded, shorter, shorterDepth, options.monitor);
         printRow(name + "@shorter", problem, shorterRow);
