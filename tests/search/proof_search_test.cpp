@@ -217,7 +217,7 @@ TEST(SelectChild, AFreshChildDecidedLaterByATranspositionIsFound) {
     }
 }
 
-// In the search for a shorter mate a defence the table does not know starts with the attacker's
+// In the search for a shorter mate a defence the table does not know starts with twice the attacker's
 // estimated number of checks after it as its disproof number, and the defence that leaves the fewest
 // is tried first; the search for the stated length keeps every defence at one.
 TEST(SelectChild, DefencesStartWithTheirEstimatedChecks) {
@@ -245,10 +245,10 @@ TEST(SelectChild, DefencesStartWithTheirEstimatedChecks) {
     ChildSummary s;
     // A gold in hand checks the king on 5b from six squares, on 4a from five, on 6b from six.
     EXPECT_EQ(selectChild(f.ctx, f.node, 5, s), &f.children[1]);
-    EXPECT_EQ(f.children[0].dn, 6);
-    EXPECT_EQ(f.children[1].dn, 5);
-    EXPECT_EQ(f.children[2].dn, 6);
-    EXPECT_EQ(f.node.dn, 5);
+    EXPECT_EQ(f.children[0].dn, 12);
+    EXPECT_EQ(f.children[1].dn, 10);
+    EXPECT_EQ(f.children[2].dn, 12);
+    EXPECT_EQ(f.node.dn, 10);
 
     // The search for the stated length keeps every defence at one.
     f.ctx.phase = PHASE_SOLVE;
