@@ -575,10 +575,10 @@ Position* selectChild(SearchContext& ctx, Position& n, int d, ChildSummary& s) {
     // fresh one with as many checks, and the search keeps to it instead of opening the next. Counting each
     // check once, the first shorter search took 17.2 M nodes on No. 100 against 15.3 M, 14.7 M on No. 99
     // against 12.7 M and 3.50 M on No. 1 against 3.66 M; the short set's 190 shorter searches took 1.27 M
-    // against 1.18 M, more for 107 of them and fewer for 35. Four each overshoots (No. 1: 7.7 M). Drops
-    // on one square leave the same board but for the kind of the dropped piece, and share one estimate. A
-    // defence given more than one is not looked up again: on No. 99 the shorter search took 35.6 s that
-    // way against 42.7 s with the repeated lookups; No. 1 and No. 100 took the same either way.
+    // against 1.18 M, more for 107 of them and fewer for 35. Four for each check overshoots (No. 1: 7.7 M).
+    // Drops on one square leave the same board but for the kind of the dropped piece, and share one
+    // estimate. A defence given more than one is not looked up again: on No. 99 the shorter search took
+    // 35.6 s that way against 42.7 s with the repeated lookups; No. 1 and No. 100 took the same either way.
     const bool estimate = !orNode && ctx.phase == PHASE_SHORTER && ctx.rules.checkRequired && d > 1;
     Square estimatedDrop = 0;
     int32_t dropEstimate = 1;
