@@ -64,11 +64,25 @@ TEST(Bench, EveryVerbRefusesWhatNagareRefuses) {
 
 // The profile accounts for every expansion once: on the line or under the ply and move where it left
 // the line, and no more distinct positions than expansions; a fresh search and the first search for
-// a shorter mate alike.
+// a shorter mate alike, from the root or from a position along the line.
 TEST(Bench, ProfileAccountsForEveryExpansion) {
     const std::string file =
         shellQuoted(std::string(NAGARE_TEST_DATA) + "/problems/short/mate11-000-000.kif");
-    for (const std::string options : {"", "--shorter "}) {
+    struct Case {
+        std::string options;
+        std::string searched;
+    };
+    // The 11-ply problem, 5c3a 2b3a 6a5a G*4a S*4b ...: a fresh search goes to its length, the
+    // shorter one two plies less, and either one from ply P the rest. After 5a4a in place of S*4b at
+    // ply 5 the attacker does not mate within the four plies a shorter mate would leave.
+    const std::vector<Case> cases = {
+        {"", "search to 11 plies proved"},
+        {"--shorter ", "search to 9 plies not proved"},
+        {"--from 4 ", "search from ply 4 to 7 plies proved"},
+        {"--shorter --from 4 ", "search from ply 4 to 5 plies not proved"},
+        {"--shorter --from 5 --move 5a4a ", "search from ply 5 to 4 plies not proved"},
+    };
+    for (const auto& [options, searched] : cases) {
         const BenchRun run = runBench("profile --top 100000 " + options + file);
         ASSERT_EQ(run.exitCode, 0) << options << run.output;
         unsigned long long total = 0, distinct = 0, onLine = 0, futile = 0, deviations = 0;
@@ -93,12 +107,14 @@ TEST(Bench, ProfileAccountsForEveryExpansion) {
         EXPECT_EQ(onLine + deviations, total) << options << run.output;
         EXPECT_LE(distinct, total) << options;
         EXPECT_LE(futile, total - onLine) << options;
-        // The 11-ply problem: a fresh search goes to its length, the shorter one two plies less.
-        const std::string searched =
-            options.empty() ? "search to 11 plies proved" : "search to 9 plies not proved";
         EXPECT_NE(run.output.find(searched), std::string::npos) << options << run.output;
     }
     EXPECT_EQ(runBench("profile").exitCode, 2);
+    // A start beyond the line, a move the position does not have, a move without a start.
+    for (const std::string options : {"--from 11 ", "--from 0 ", "--from 3 --move 9a9b ", "--move 5a4a "}) {
+        const BenchRun run = runBench("profile " + options + file);
+        EXPECT_EQ(run.exitCode, 2) << options << run.output;
+    }
 }
 
 // The shorter search's row follows its problem's: two plies less than the line found, in the same

@@ -1,8 +1,12 @@
-// nagare-bench profile [--mb N] [--depth N] [--shorter] [--top K] FILE: where a search spends its
-// expansions, measured against the problem's solution. The problem is solved to its stated length
-// first, for the line; then a fresh search to N plies (default the stated length) counts every node it
-// expands, or with --shorter the first search for a shorter mate, run in the same table as a solving
-// run does (two plies less than the line, from the proofs alone; --depth does not apply):
+// nagare-bench profile [--mb N] [--depth N] [--shorter] [--top K] [--from P [--move USI]] FILE: where a
+// search spends its expansions, measured against the problem's solution. The problem is solved to its
+// stated length first, for the line; then a fresh search to N plies (default the stated length) counts
+// every node it expands, or with --shorter the first search for a shorter mate, run in the same table
+// as a solving run does (two plies less than the line, from the proofs alone; --depth does not apply).
+// With --from P the search starts from the position after the line's first P moves, with the
+// positions before it as its path (so that repetitions count as in the whole search) and P plies
+// less to go; --move puts another move of that position's parent in place of the line's P-th move.
+// Searching from points along the line shows where the whole search's work lies. The rows say:
 // - on the line, and off it by the ply and move where the path first left the line (the K largest);
 // - below an interposing drop off the line that the search marked as possibly futile (無駄合), which
 //   nagare must prove where other conventions skip it;
@@ -25,6 +29,7 @@
 #include "platform/threads.h"
 #include "rules/notation.h"
 #include "search/proof_search.h"
+#include "solution/expanded_node.h"
 #include "solution/solution_lines.h"
 #include "table/position_table.h"
 
@@ -37,6 +42,8 @@ struct Options {
     long depth = -1;
     long top = 15;
     bool shorter = false;
+    long from = 0;
+    std::string move;  // USI, in place of the line's move into the starting position
     std::string file;
 };
 
@@ -49,6 +56,14 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.top = std::max(0L, std::atol(argv[++i]));
         } else if (std::strcmp(argv[i], "--shorter") == 0) {
             o.shorter = true;
+        } else if (std::strcmp(argv[i], "--from") == 0 && i + 1 < argc) {
+            o.from = std::atol(argv[++i]);
+            if (o.from < 1) {
+                o.file.clear();
+                break;
+            }
+        } else if (std::strcmp(argv[i], "--move") == 0 && i + 1 < argc) {
+            o.move = argv[++i];
         } else if (argv[i][0] == '-' || !o.file.empty()) {
             o.file.clear();
             break;
@@ -56,8 +71,11 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.file = argv[i];
         }
     }
-    if (!o.file.empty()) return true;
-    std::fprintf(stderr, "usage: nagare-bench profile [--mb N] [--depth N] [--shorter] [--top K] FILE\n");
+    if (!o.file.empty() && (o.move.empty() || o.from > 0)) return true;
+    std::fprintf(
+        stderr,
+        "usage: nagare-bench profile [--mb N] [--depth N] [--shorter] [--top K] [--from P [--move USI]] "
+        "FILE\n");
     return false;
 }
 
@@ -147,6 +165,37 @@ int profile(int argc, char** argv) {
     census.rootPly = loaded.root.ply;
     ctx.expansionObserver = [&census](const Position& n) { census.observe(n); };
     Position root = loaded.root;
+    // The path to the starting position, each record without children.
+    std::vector<Position> path;
+    if (options.from > 0) {
+        if (size_t(options.from) >= census.line.size() || options.from >= depth) {
+            std::fprintf(
+                stderr, "profile: --from %ld leaves no search: the line has %zu moves, the search %d plies\n",
+                options.from, census.line.size(), depth);
+            return 2;
+        }
+        path.resize(size_t(options.from) + 1);
+        path[0] = loaded.root;
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+            Move m = census.line[i];
+            if (i + 2 == path.size() && !options.move.empty()) {
+                m = parseMoveUsi(path[i], options.move);
+                ExpandedNode parent(ctx, path[i]);
+                if (m.isNull() || parent.find(m) == nullptr) {
+                    std::fprintf(stderr, "profile: %s is not a move the search plays at ply %ld\n",
+                                 options.move.c_str(), options.from);
+                    return 2;
+                }
+            }
+            makeChild(path[i], path[i + 1], m, keysAfterMove(path[i], m), ctx.nodeRules);
+            path[i + 1].children = nullptr;
+            path[i + 1].childCount = 0;
+        }
+        root = path.back();
+        census.line.erase(census.line.begin(), census.line.begin() + options.from);
+        depth -= static_cast<int>(options.from);
+        census.rootPly = root.ply;
+    }
     platform::runWithLargeStack([&] { runSearch(ctx, root, depth); });
 
     std::sort(census.keys.begin(), census.keys.end());
@@ -181,7 +230,7 @@ int profile(int argc, char** argv) {
     if (deviations.size() > size_t(options.top)) deviations.resize(size_t(options.top));
     // The ply as the console counts it: the first move is ply 1.
     for (const auto& [count, where] : deviations)
-        row("deviation", std::to_string(where.first + 1), formatMoveUsi(where.second), count);
+        row("deviation", std::to_string(where.first + 1 + options.from), formatMoveUsi(where.second), count);
     TableKindCounts kinds{};
     const PositionTable& table = *ctx.table;
     for (uint64_t i = 0; i < table.tableSize; ++i) {
@@ -197,8 +246,9 @@ int profile(int argc, char** argv) {
                  static_cast<long long>(kinds.proved), static_cast<long long>(kinds.disproved),
                  static_cast<long long>(kinds.bounded), static_cast<long long>(kinds.loop),
                  static_cast<long long>(kinds.open));
-    std::fprintf(stderr, "%s: search to %d plies %s, %llu nodes\n", options.file.c_str(), depth,
-                 isProved(root) ? "proved" : "not proved",
+    const std::string start = options.from > 0 ? "from ply " + std::to_string(options.from) + " " : "";
+    std::fprintf(stderr, "%s: search %sto %d plies %s, %llu nodes\n", options.file.c_str(), start.c_str(),
+                 depth, isProved(root) ? "proved" : "not proved",
                  static_cast<unsigned long long>(ctx.searchedNodes - nodesBefore));
     return 0;
 }
