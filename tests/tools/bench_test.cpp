@@ -74,13 +74,15 @@ TEST(Bench, ProfileAccountsForEveryExpansion) {
     };
     // The 11-ply problem, 5c3a 2b3a 6a5a G*4a S*4b ...: a fresh search goes to its length, the
     // shorter one two plies less, and either one from ply P the rest. After 5a4a in place of S*4b at
-    // ply 5 the attacker does not mate within the four plies a shorter mate would leave.
+    // ply 5 the attacker does not mate within the four plies a shorter mate would leave; the line's own
+    // moves given as other moves lead where the line does.
     const std::vector<Case> cases = {
         {"", "search to 11 plies proved"},
         {"--shorter ", "search to 9 plies not proved"},
         {"--from 4 ", "search from ply 4 to 7 plies proved"},
         {"--shorter --from 4 ", "search from ply 4 to 5 plies not proved"},
         {"--shorter --from 5 --move 5a4a ", "search from ply 5 to 4 plies not proved"},
+        {"--from 5 --move S*4b,3a3b ", "search from ply 6 to 5 plies proved"},
     };
     for (const auto& [options, searched] : cases) {
         const BenchRun run = runBench("profile --top 100000 " + options + file);
@@ -111,7 +113,8 @@ TEST(Bench, ProfileAccountsForEveryExpansion) {
     }
     EXPECT_EQ(runBench("profile").exitCode, 2);
     // A start beyond the line, a move the position does not have, a move without a start.
-    for (const std::string options : {"--from 11 ", "--from 0 ", "--from 3 --move 9a9b ", "--move 5a4a "}) {
+    for (const std::string options :
+         {"--from 11 ", "--from 0 ", "--from 3 --move 9a9b ", "--from 5 --move S*4b,9a9b ", "--move 5a4a "}) {
         const BenchRun run = runBench("profile " + options + file);
         EXPECT_EQ(run.exitCode, 2) << options << run.output;
     }

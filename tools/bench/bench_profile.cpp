@@ -1,12 +1,13 @@
-// nagare-bench profile [--mb N] [--depth N] [--shorter] [--top K] [--from P [--move USI]] FILE: where a
-// search spends its expansions, measured against the problem's solution. The problem is solved to its
-// stated length first, for the line; then a fresh search to N plies (default the stated length) counts
-// every node it expands, or with --shorter the first search for a shorter mate, run in the same table
-// as a solving run does (two plies less than the line, from the proofs alone; --depth does not apply).
-// With --from P the search starts from the position after the line's first P moves, with the
-// positions before it as its path (so that repetitions count as in the whole search) and P plies
-// less to go; --move puts another move of that position's parent in place of the line's P-th move.
-// Searching from points along the line shows where the whole search's work lies. The rows say:
+// nagare-bench profile [--mb N] [--depth N] [--shorter] [--top K] [--from P [--move USI,...]] FILE:
+// where a search spends its expansions, measured against the problem's solution. The problem is
+// solved to its stated length first, for the line; then a fresh search to N plies (default the stated
+// length) counts every node it expands, or with --shorter the first search for a shorter mate, run in
+// the same table as a solving run does (two plies less than the line, from the proofs alone; --depth
+// does not apply). With --from P the search starts from the position after the line's first P moves,
+// with the positions before it as its path (so that repetitions count as in the whole search) and P
+// plies less to go; --move plays other moves from ply P on in place of the line's, and the search
+// starts after the last of them. Searching from points along the line and off it shows where the
+// whole search's work lies. The rows say:
 // - on the line, and off it by the ply and move where the path first left the line (the K largest);
 // - below an interposing drop off the line that the search marked as possibly futile (無駄合), which
 //   nagare must prove where other conventions skip it;
@@ -74,7 +75,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
     if (!o.file.empty() && (o.move.empty() || o.from > 0)) return true;
     std::fprintf(
         stderr,
-        "usage: nagare-bench profile [--mb N] [--depth N] [--shorter] [--top K] [--from P [--move USI]] "
+        "usage: nagare-bench profile [--mb N] [--depth N] [--shorter] [--top K] [--from P [--move USI,...]] "
         "FILE\n");
     return false;
 }
@@ -127,6 +128,44 @@ struct Census {
     }
 };
 
+// The moves of --move, "M1,M2,...".
+std::vector<std::string> splitMoves(const std::string& text) {
+    std::vector<std::string> moves;
+    for (size_t at = 0; at < text.size();) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        moves.push_back(text.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return moves;
+}
+
+// The path from the root: the line's moves up to ply `from`, or, with `moves`, the line's moves before
+// that ply and then `moves` from it on. False, with a message, when a move is not one the search
+// would play there.
+bool buildPath(SearchContext& ctx, const Position& root, const std::vector<Move>& line, size_t from,
+               const std::vector<std::string>& moves, std::vector<Position>& path) {
+    const size_t start = from + (moves.empty() ? 0 : moves.size() - 1);
+    path.resize(start + 1);
+    path[0] = root;
+    for (size_t i = 0; i < start; ++i) {
+        Move m = line[i];
+        if (i + 1 >= from && !moves.empty()) {
+            const std::string& text = moves[i + 1 - from];
+            m = parseMoveUsi(path[i], text);
+            ExpandedNode parent(ctx, path[i]);
+            if (m.isNull() || parent.find(m) == nullptr) {
+                std::fprintf(stderr, "profile: %s is not a move the search plays at ply %zu\n", text.c_str(),
+                             i + 1);
+                return false;
+            }
+        }
+        makeChild(path[i], path[i + 1], m, keysAfterMove(path[i], m), ctx.nodeRules);
+        path[i + 1].children = nullptr;
+        path[i + 1].childCount = 0;
+    }
+    return true;
+}
+
 }  // namespace
 
 int profile(int argc, char** argv) {
@@ -167,33 +206,20 @@ int profile(int argc, char** argv) {
     Position root = loaded.root;
     // The path to the starting position, each record without children.
     std::vector<Position> path;
+    size_t start = 0;
     if (options.from > 0) {
-        if (size_t(options.from) >= census.line.size() || options.from >= depth) {
-            std::fprintf(
-                stderr, "profile: --from %ld leaves no search: the line has %zu moves, the search %d plies\n",
-                options.from, census.line.size(), depth);
+        const std::vector<std::string> moves = splitMoves(options.move);
+        start = size_t(options.from) + (moves.empty() ? 0 : moves.size() - 1);
+        if (size_t(options.from) > census.line.size() || start >= size_t(depth)) {
+            std::fprintf(stderr,
+                         "profile: no search from ply %zu: the line has %zu moves, the search %d plies\n",
+                         start, census.line.size(), depth);
             return 2;
         }
-        path.resize(size_t(options.from) + 1);
-        path[0] = loaded.root;
-        for (size_t i = 0; i + 1 < path.size(); ++i) {
-            Move m = census.line[i];
-            if (i + 2 == path.size() && !options.move.empty()) {
-                m = parseMoveUsi(path[i], options.move);
-                ExpandedNode parent(ctx, path[i]);
-                if (m.isNull() || parent.find(m) == nullptr) {
-                    std::fprintf(stderr, "profile: %s is not a move the search plays at ply %ld\n",
-                                 options.move.c_str(), options.from);
-                    return 2;
-                }
-            }
-            makeChild(path[i], path[i + 1], m, keysAfterMove(path[i], m), ctx.nodeRules);
-            path[i + 1].children = nullptr;
-            path[i + 1].childCount = 0;
-        }
+        if (!buildPath(ctx, loaded.root, census.line, size_t(options.from), moves, path)) return 2;
         root = path.back();
-        census.line.erase(census.line.begin(), census.line.begin() + options.from);
-        depth -= static_cast<int>(options.from);
+        census.line.erase(census.line.begin(), census.line.begin() + std::min(start, census.line.size()));
+        depth -= static_cast<int>(start);
         census.rootPly = root.ply;
     }
     platform::runWithLargeStack([&] { runSearch(ctx, root, depth); });
@@ -230,7 +256,7 @@ int profile(int argc, char** argv) {
     if (deviations.size() > size_t(options.top)) deviations.resize(size_t(options.top));
     // The ply as the console counts it: the first move is ply 1.
     for (const auto& [count, where] : deviations)
-        row("deviation", std::to_string(where.first + 1 + options.from), formatMoveUsi(where.second), count);
+        row("deviation", std::to_string(where.first + 1 + start), formatMoveUsi(where.second), count);
     TableKindCounts kinds{};
     const PositionTable& table = *ctx.table;
     for (uint64_t i = 0; i < table.tableSize; ++i) {
@@ -246,8 +272,8 @@ int profile(int argc, char** argv) {
                  static_cast<long long>(kinds.proved), static_cast<long long>(kinds.disproved),
                  static_cast<long long>(kinds.bounded), static_cast<long long>(kinds.loop),
                  static_cast<long long>(kinds.open));
-    const std::string start = options.from > 0 ? "from ply " + std::to_string(options.from) + " " : "";
-    std::fprintf(stderr, "%s: search %sto %d plies %s, %llu nodes\n", options.file.c_str(), start.c_str(),
+    const std::string from = start > 0 ? "from ply " + std::to_string(start) + " " : "";
+    std::fprintf(stderr, "%s: search %sto %d plies %s, %llu nodes\n", options.file.c_str(), from.c_str(),
                  depth, isProved(root) ? "proved" : "not proved",
                  static_cast<unsigned long long>(ctx.searchedNodes - nodesBefore));
     return 0;
