@@ -13,6 +13,7 @@
 #include "rules/move_generation.h"
 #include "rules/position.h"
 #include "rules/rule_set.h"
+#include "search/estimate_cache.h"
 #include "search/node_arena.h"
 #include "search/path_filter.h"
 
@@ -115,6 +116,7 @@ struct SearchContext {
     PathFilter pathFilter;  // the positions from the search root's ancestors down to the current node
     Move moveBuffer[MOVE_BUFFER_SIZE];
     MoveKeys moveKeys[MOVE_BUFFER_SIZE];  // the keys each move leads to, as an expansion builds them
+    EstimateCache estimates;              // the shorter search's estimates of checks after a defence
 
     bool isOrNode(const Position& p) const { return p.sideToMove == orSide; }
 };

@@ -1,0 +1,38 @@
+// The attacker's checks estimated after a defence, kept by the position the defence leads to and the
+// move. A node expanded again builds its defences afresh and would work their estimates out again: in
+// No. 100's first search for a shorter mate, half of the 21 M estimates were at nodes expanded before.
+// The estimate depends on nothing but the board before the move and the move, so a kept value is
+// never stale; a slot holds the last one filed there.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "rules/move.h"
+
+namespace nagare {
+
+class EstimateCache {
+  public:
+    // The estimate for `move` into the position keyed `key`, from `estimate` when no slot holds it.
+    template <typename Estimate>
+    int32_t get(uint64_t key, Move move, Estimate estimate) {
+        // The low bits of a slot carry the value; the rest of the mixed key tells whose it is. An empty
+        // slot (0) matches nothing: at worst a value is worked out again.
+        const uint64_t tag = (key ^ uint64_t(move.packed()) * 0x9e3779b97f4a7c15) | VALUE_MASK;
+        uint64_t& slot = slots_[(tag >> INDEX_SHIFT) & (SLOTS - 1)];
+        if (slot != 0 && (slot | VALUE_MASK) == tag) return static_cast<int32_t>(slot & VALUE_MASK);
+        const int32_t value = std::clamp<int32_t>(estimate(), 0, VALUE_MASK);
+        slot = (tag & ~VALUE_MASK) | static_cast<uint64_t>(value);
+        return value;
+    }
+
+  private:
+    static constexpr size_t SLOTS = size_t(1) << 16;
+    static constexpr int INDEX_SHIFT = 20;
+    static constexpr uint64_t VALUE_MASK = 0xffff;
+    std::vector<uint64_t> slots_ = std::vector<uint64_t>(SLOTS);
+};
+
+}  // namespace nagare
