@@ -1,8 +1,10 @@
-// The attacker's checks estimated after a defence, kept by the position the defence leads to and the
-// move. A node expanded again builds its defences afresh and would work their estimates out again: in
-// No. 100's first search for a shorter mate, half of the 21 M estimates were at nodes expanded before.
-// The estimate depends on nothing but the board before the move and the move, so a kept value is
-// never stale; a slot holds the last one filed there.
+// The attacker's checks estimated after a defence, kept by the position the defence is played in and
+// the move. A node expanded again builds its defences afresh and would work their estimates out again:
+// in No. 100's first search for a shorter mate, half of the 21 M estimates were at nodes expanded
+// before. The estimate depends on nothing but that position and the move, so a kept value is never
+// stale; a slot holds the last one filed there. (The position after the move would not do as the
+// key: taking a tokin and taking a pawn leave the same position behind, but the attacks of the piece
+// taken are part of the estimate.)
 #pragma once
 
 #include <algorithm>
@@ -15,7 +17,7 @@ namespace nagare {
 
 class EstimateCache {
   public:
-    // The estimate for `move` into the position keyed `key`, from `estimate` when no slot holds it.
+    // The estimate for `move` played in the position keyed `key`, from `estimate` when no slot holds it.
     template <typename Estimate>
     int32_t get(uint64_t key, Move move, Estimate estimate) {
         // The low bits of a slot carry the value; the rest of the mixed key tells whose it is. An empty

@@ -590,7 +590,7 @@ Position* selectChild(SearchContext& ctx, Position& n, int d, ChildSummary& s) {
         }
         if (estimate && !c.tableMissed) {
             const bool sameDrop = c.lastMove.isDrop() && c.lastMove.to == estimatedDrop;
-            c.dn = sameDrop ? dropEstimate : ctx.estimates.get(c.key, c.lastMove, [&] {
+            c.dn = sameDrop ? dropEstimate : ctx.estimates.get(n.key, c.lastMove, [&] {
                 return std::max(1, 2 * estimateChecksAfter(n, c.lastMove));
             });
             if (c.lastMove.isDrop()) {
