@@ -2,9 +2,10 @@
 // the move. A node expanded again builds its defences afresh and would work their estimates out again:
 // in No. 100's first search for a shorter mate, half of the 21 M estimates were at nodes expanded
 // before. The estimate depends on nothing but that position and the move, so a kept value is never
-// stale; a slot holds the last one filed there. (The position after the move would not do as the
-// key: taking a tokin and taking a pawn leave the same position behind, but the attacks of the piece
-// taken are part of the estimate.)
+// stale; a slot holds the last one filed there. A third of the lookups find their value there; with
+// sixteen times the slots it is under a half and the run is no faster: most estimates are asked for
+// once only. (The position after the move would not do as the key: taking a tokin and taking a pawn
+// leave the same position behind, but the attacks of the piece taken are part of the estimate.)
 #pragma once
 
 #include <algorithm>

@@ -579,6 +579,8 @@ Position* selectChild(SearchContext& ctx, Position& n, int d, ChildSummary& s) {
     // Drops on one square leave the same board but for the kind of the dropped piece, and share one
     // estimate. A defence given more than one is not looked up again: on No. 99 the shorter search took
     // 35.6 s that way against 42.7 s with the repeated lookups; No. 1 and No. 100 took the same either way.
+    // The solving search does without: there the estimate costs more time than it saves (No. 1 13.3 M
+    // nodes against 14.6 M, but 13.6 s against 9.6 s; No. 100 3.5 M against 2.9 M, in twice the time).
     const bool estimate = !orNode && ctx.phase == PHASE_SHORTER && ctx.rules.checkRequired && d > 1;
     Square estimatedDrop = 0;
     int32_t dropEstimate = 1;
