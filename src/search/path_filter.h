@@ -1,9 +1,14 @@
 // A quick test for repetitions on the current search path: counts of the positions on the path by
 // a few bits of their keys. A position whose buckets hold nothing but itself cannot repeat an
-// ancestor, so the walk up the path is needed only when a bucket is shared.
+// ancestor, so the walk up the path is needed only when a bucket is shared. A position is counted
+// under two sets of key bits, and the walk is needed only when both its buckets are shared: with one
+// set, paths of a few hundred plies shared a bucket by chance at about one first visit in a hundred,
+// and each such walk went up more than a hundred ancestors (No. 100: 102 k walks, 12.5 M steps, 2.9 k
+// repetitions found).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "rules/position.h"
@@ -14,21 +19,27 @@ class PathFilter {
   public:
     void add(const Position& p) {
         ++keyCount_[bucket(p.key)];
+        ++keyCountHigh_[bucket(p.key >> HIGH_SHIFT)];
         ++boardCount_[bucket(p.boardKey)];
     }
     void remove(const Position& p) {
         --keyCount_[bucket(p.key)];
+        --keyCountHigh_[bucket(p.key >> HIGH_SHIFT)];
         --boardCount_[bucket(p.boardKey)];
     }
-    // Whether another position on the path shares a bucket with `p`, which is on the path itself.
+    // Whether another position on the path may hold the same key as `p`, which is on the path itself
+    // (or, under hand economy, the same board).
     bool mayRepeat(const Position& p, bool handEconomy) const {
-        return keyCount_[bucket(p.key)] > 1 || (handEconomy && boardCount_[bucket(p.boardKey)] > 1);
+        return (keyCount_[bucket(p.key)] > 1 && keyCountHigh_[bucket(p.key >> HIGH_SHIFT)] > 1) ||
+               (handEconomy && boardCount_[bucket(p.boardKey)] > 1);
     }
 
   private:
     static constexpr int BUCKET_BITS = 16;
+    static constexpr int HIGH_SHIFT = 40;
     static size_t bucket(uint64_t key) { return static_cast<size_t>(key & ((1u << BUCKET_BITS) - 1)); }
     std::array<uint16_t, 1u << BUCKET_BITS> keyCount_{};
+    std::array<uint16_t, 1u << BUCKET_BITS> keyCountHigh_{};
     std::array<uint16_t, 1u << BUCKET_BITS> boardCount_{};
 };
 
