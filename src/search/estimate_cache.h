@@ -23,7 +23,7 @@ class EstimateCache {
     int32_t get(uint64_t key, Move move, Estimate estimate) {
         // The low bits of a slot carry the value; the rest of the mixed key tells whose it is. An empty
         // slot (0) matches nothing: at worst a value is worked out again.
-        const uint64_t tag = (key ^ uint64_t(move.packed()) * 0x9e3779b97f4a7c15) | VALUE_MASK;
+        const uint64_t tag = tagOf(key, move);
         uint64_t& slot = slots_[(tag >> INDEX_SHIFT) & (SLOTS - 1)];
         if (slot != 0 && (slot | VALUE_MASK) == tag) return static_cast<int32_t>(slot & VALUE_MASK);
         const int32_t value = std::clamp<int32_t>(estimate(), 0, VALUE_MASK);
@@ -31,7 +31,17 @@ class EstimateCache {
         return value;
     }
 
+    // Starts reading the slot of `move` in the position keyed `key`, for a get() soon after: the memo
+    // is too large for the nearer caches while the search runs, and the lookup in the position
+    // table that comes first takes long enough to hide the read.
+    void prefetch(uint64_t key, Move move) const {
+        __builtin_prefetch(&slots_[(tagOf(key, move) >> INDEX_SHIFT) & (SLOTS - 1)]);
+    }
+
   private:
+    static uint64_t tagOf(uint64_t key, Move move) {
+        return (key ^ uint64_t(move.packed()) * 0x9e3779b97f4a7c15) | VALUE_MASK;
+    }
     static constexpr size_t SLOTS = size_t(1) << 16;
     static constexpr int INDEX_SHIFT = 20;
     static constexpr uint64_t VALUE_MASK = 0xffff;

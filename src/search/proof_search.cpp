@@ -586,6 +586,7 @@ Position* selectChild(SearchContext& ctx, Position& n, int d, ChildSummary& s) {
     int32_t dropEstimate = 1;
     auto fill = [&](Position& c) {
         if (!(c.pn == 1 && c.dn == 1 && c.visits == 0 && d > 0 && (!c.tableMissed || news))) return;
+        if (estimate && !c.tableMissed) ctx.estimates.prefetch(n.key, c.lastMove);
         if (probeChild(ctx, c, d - 1) != nullptr) {
             c.visits = 1;
             return;
