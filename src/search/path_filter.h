@@ -2,9 +2,11 @@
 // a few bits of their keys. A position whose buckets hold nothing but itself cannot repeat an
 // ancestor, so the walk up the path is needed only when a bucket is shared. A position is counted
 // under two sets of key bits, and the walk is needed only when both its buckets are shared: with one
-// set, paths of a few hundred plies shared a bucket by chance at about one first visit in a hundred,
-// and each such walk went up more than a hundred ancestors (No. 100: 102 k walks, 12.5 M steps, 2.9 k
-// repetitions found).
+// set of 2^16 buckets, paths of a few hundred plies shared a bucket by chance at about one first
+// visit in a hundred, and each such walk went up more than a hundred ancestors (No. 100: 102 k walks,
+// 12.5 M steps, 2.9 k repetitions found). Two sets of 2^14 share by chance less often still, and
+// their counts (96 KB with the boards') stay in the nearer caches, where every node entered and left
+// updates them.
 #pragma once
 
 #include <array>
@@ -35,7 +37,7 @@ class PathFilter {
     }
 
   private:
-    static constexpr int BUCKET_BITS = 16;
+    static constexpr int BUCKET_BITS = 14;
     static constexpr int HIGH_SHIFT = 40;
     static size_t bucket(uint64_t key) { return static_cast<size_t>(key & ((1u << BUCKET_BITS) - 1)); }
     std::array<uint16_t, 1u << BUCKET_BITS> keyCount_{};
