@@ -7,11 +7,16 @@
 // 12.5 M steps, 2.9 k repetitions found). Two sets of 2^14 share by chance less often still, and
 // their counts (96 KB with the boards') stay in the nearer caches, where every node entered and left
 // updates them.
+//
+// The path's keys are also kept by ply, so that the walk, when it is needed, reads one array instead
+// of following parent links through records two kilobytes apart (a walk went up more than two hundred
+// ancestors on No. 100's first shorter search, and every step missed the caches).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "rules/position.h"
 
@@ -19,7 +24,12 @@ namespace nagare {
 
 class PathFilter {
   public:
+    // The lowest ply on the path of the search about to run: keys below it are another search's.
+    // Returns the previous floor, to be set again when that search ends.
+    int setFloor(int ply) { return std::exchange(floorPly_, ply); }
+
     void add(const Position& p) {
+        if (static_cast<unsigned>(p.ply) < keys_.size()) keys_[p.ply] = p.key;
         ++keyCount_[bucket(p.key)];
         ++keyCountHigh_[bucket(p.key >> HIGH_SHIFT)];
         ++boardCount_[bucket(p.boardKey)];
@@ -36,6 +46,17 @@ class PathFilter {
                (handEconomy && boardCount_[bucket(p.boardKey)] > 1);
     }
 
+    // The nearest ply two, four, ... plies above `p`, which is on the path, whose position has p's
+    // key; NO_REPEAT when there is none.
+    static constexpr int NO_REPEAT = -1;
+    int repeatedPly(const Position& p) const {
+        for (int k = p.ply - 2; k >= floorPly_; k -= 2)
+            if (keys_[k] == p.key) return k;
+        return NO_REPEAT;
+    }
+    // Whether repeatedPly can answer for `p`: a ply beyond the kept keys is left to the walk.
+    bool keepsPly(const Position& p) const { return p.ply >= 0 && p.ply < static_cast<int>(keys_.size()); }
+
   private:
     static constexpr int BUCKET_BITS = 14;
     static constexpr int HIGH_SHIFT = 40;
@@ -43,6 +64,8 @@ class PathFilter {
     std::array<uint16_t, 1u << BUCKET_BITS> keyCount_{};
     std::array<uint16_t, 1u << BUCKET_BITS> keyCountHigh_{};
     std::array<uint16_t, 1u << BUCKET_BITS> boardCount_{};
+    std::array<uint64_t, MAX_PLY + 1> keys_{};
+    int floorPly_ = 0;
 };
 
 }  // namespace nagare

@@ -255,15 +255,24 @@ int countReplies(SearchContext& ctx, const Position& child) {
     return true;
 }
 
+// The ply of the ancestor that N repeats, or NO_REPEAT. Under hand economy a repetition is a matter
+// of boards and hands, which only the positions themselves can tell.
+int repeatedAncestorPly(const SearchContext& ctx, const Position& n) {
+    if (!ctx.nodeRules.handEconomy && ctx.pathFilter.keepsPly(n)) return ctx.pathFilter.repeatedPly(n);
+    const Position* ancestor = findAncestorRepeat(n, ctx.nodeRules);
+    return ancestor != nullptr ? ancestor->ply : PathFilter::NO_REPEAT;
+}
+
 // Step 3: a repetition ends an OR node at once, and a position already open nearer the root, or
 // elsewhere in the tree, is left for later.
 bool firstVisitEndsSearch(SearchContext& ctx, Position& n, int d) {
     if (ctx.isOrNode(n)) {
         if (d > 0 && ctx.pathFilter.mayRepeat(n, ctx.nodeRules.handEconomy)) {
-            if (const Position* ancestor = findAncestorRepeat(n, ctx.nodeRules)) {
+            const int repeated = repeatedAncestorPly(ctx, n);
+            if (repeated != PathFilter::NO_REPEAT) {
                 setBoundedNonProof(n);
                 n.loopTainted = 1;
-                n.loopPly = ancestor->ply;
+                n.loopPly = static_cast<int16_t>(repeated);
                 n.treeSize = 1;
                 n.effort = 0;
                 ctx.table->store(n, 0);
@@ -418,8 +427,14 @@ void runSearch(SearchContext& ctx, Position& root, int depth) {
     ++ctx.searchedNodes;
     ctx.depthLimit = static_cast<int16_t>(depth);
     NodeArena::Mark mark = ctx.arena.mark();
-    for (const Position* a = root.parent; a != nullptr; a = a->parent) ctx.pathFilter.add(*a);
+    int lowestPly = root.ply;
+    for (const Position* a = root.parent; a != nullptr; a = a->parent) {
+        ctx.pathFilter.add(*a);
+        lowestPly = std::min<int>(lowestPly, a->ply);
+    }
+    const int outerFloor = ctx.pathFilter.setFloor(std::max(lowestPly, 0));
     searchNode(ctx, root, depth);
+    ctx.pathFilter.setFloor(outerFloor);
     for (const Position* a = root.parent; a != nullptr; a = a->parent) ctx.pathFilter.remove(*a);
     ctx.arena.release(mark);
     root.children = nullptr;
