@@ -8,8 +8,8 @@
 // their counts (96 KB with the boards') stay in the nearer caches, where every node entered and left
 // updates them.
 //
-// The path's keys are also kept by ply, so that the walk, when it is needed, reads one array instead
-// of following parent links through records two kilobytes apart (a walk went up more than two hundred
+// The path's keys are also kept by ply, so that the walk, when it is needed, reads arrays instead of
+// following parent links through records two kilobytes apart (a walk went up more than two hundred
 // ancestors on No. 100's first shorter search, and every step missed the caches).
 #pragma once
 
@@ -29,7 +29,11 @@ class PathFilter {
     int setFloor(int ply) { return std::exchange(floorPly_, ply); }
 
     void add(const Position& p) {
-        if (static_cast<unsigned>(p.ply) < keys_.size()) keys_[p.ply] = p.key;
+        if (static_cast<unsigned>(p.ply) < keys_.size()) {
+            keys_[p.ply] = p.key;
+            boardKeys_[p.ply] = p.boardKey;
+            positions_[p.ply] = &p;
+        }
         ++keyCount_[bucket(p.key)];
         ++keyCountHigh_[bucket(p.key >> HIGH_SHIFT)];
         ++boardCount_[bucket(p.boardKey)];
@@ -46,15 +50,19 @@ class PathFilter {
                (handEconomy && boardCount_[bucket(p.boardKey)] > 1);
     }
 
-    // The nearest ply two, four, ... plies above `p`, which is on the path, whose position has p's
-    // key; NO_REPEAT when there is none.
-    static constexpr int NO_REPEAT = -1;
-    int repeatedPly(const Position& p) const {
-        for (int k = p.ply - 2; k >= floorPly_; k -= 2)
-            if (keys_[k] == p.key) return k;
-        return NO_REPEAT;
+    // The nearest position two, four, ... plies above `p`, which is on the path, that `p` repeats:
+    // the same key or, under hand economy, the same board with a hand of the economised side no
+    // smaller than p's. Null when there is none.
+    const Position* repeatedAncestor(const Position& p, const NodeRules& rules) const {
+        const Side owner = economisedHand(rules.genre);
+        for (int k = p.ply - 2; k >= floorPly_; k -= 2) {
+            if (keys_[k] == p.key) return positions_[k];
+            if (rules.handEconomy && boardKeys_[k] == p.boardKey && handCovers(*positions_[k], p, owner))
+                return positions_[k];
+        }
+        return nullptr;
     }
-    // Whether repeatedPly can answer for `p`: a ply beyond the kept keys is left to the walk.
+    // Whether repeatedAncestor can answer for `p`: a ply beyond the kept keys is left to the walk.
     bool keepsPly(const Position& p) const { return p.ply >= 0 && p.ply < static_cast<int>(keys_.size()); }
 
   private:
@@ -64,7 +72,11 @@ class PathFilter {
     std::array<uint16_t, 1u << BUCKET_BITS> keyCount_{};
     std::array<uint16_t, 1u << BUCKET_BITS> keyCountHigh_{};
     std::array<uint16_t, 1u << BUCKET_BITS> boardCount_{};
+    // The path by ply, from the floor to the position last added. The keys are apart from the
+    // positions, so that a scan reads only what it compares.
     std::array<uint64_t, MAX_PLY + 1> keys_{};
+    std::array<uint64_t, MAX_PLY + 1> boardKeys_{};
+    std::array<const Position*, MAX_PLY + 1> positions_{};
     int floorPly_ = 0;
 };
 

@@ -255,12 +255,10 @@ int countReplies(SearchContext& ctx, const Position& child) {
     return true;
 }
 
-// The ply of the ancestor that N repeats, or NO_REPEAT. Under hand economy a repetition is a matter
-// of boards and hands, which only the positions themselves can tell.
-int repeatedAncestorPly(const SearchContext& ctx, const Position& n) {
-    if (!ctx.nodeRules.handEconomy && ctx.pathFilter.keepsPly(n)) return ctx.pathFilter.repeatedPly(n);
-    const Position* ancestor = findAncestorRepeat(n, ctx.nodeRules);
-    return ancestor != nullptr ? ancestor->ply : PathFilter::NO_REPEAT;
+// The ancestor that N repeats, from the path kept by ply; a path deeper than that is walked.
+const Position* repeatedAncestor(const SearchContext& ctx, const Position& n) {
+    if (ctx.pathFilter.keepsPly(n)) return ctx.pathFilter.repeatedAncestor(n, ctx.nodeRules);
+    return findAncestorRepeat(n, ctx.nodeRules);
 }
 
 // Step 3: a repetition ends an OR node at once, and a position already open nearer the root, or
@@ -268,11 +266,10 @@ int repeatedAncestorPly(const SearchContext& ctx, const Position& n) {
 bool firstVisitEndsSearch(SearchContext& ctx, Position& n, int d) {
     if (ctx.isOrNode(n)) {
         if (d > 0 && ctx.pathFilter.mayRepeat(n, ctx.nodeRules.handEconomy)) {
-            const int repeated = repeatedAncestorPly(ctx, n);
-            if (repeated != PathFilter::NO_REPEAT) {
+            if (const Position* ancestor = repeatedAncestor(ctx, n)) {
                 setBoundedNonProof(n);
                 n.loopTainted = 1;
-                n.loopPly = static_cast<int16_t>(repeated);
+                n.loopPly = ancestor->ply;
                 n.treeSize = 1;
                 n.effort = 0;
                 ctx.table->store(n, 0);

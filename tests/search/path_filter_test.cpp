@@ -45,48 +45,55 @@ TEST(PathFilter, ReportsEveryRepetitionAndFewChanceSharings) {
     EXPECT_TRUE(filter.mayRepeat(*repeat, false));
 }
 
-// The keys kept by ply answer as the walk up the parent links does: the nearest position two, four,
-// ... plies up with the same key, after siblings have come and gone at the same plies, and nothing
-// from below the floor, where an earlier search's path was.
-TEST(PathFilter, RepeatedPlyAnswersAsTheWalkUpThePath) {
-    PathFilter filter;
-    const NodeRules rules;
-    std::vector<std::unique_ptr<Position>> nodes;
-    auto enter = [&](uint64_t key, int ply, Position* parent) {
-        nodes.push_back(positionWithKeys(key, key));
-        Position* p = nodes.back().get();
-        p->ply = static_cast<int16_t>(ply);
-        p->parent = parent;
-        filter.add(*p);
-        return p;
-    };
-    // An earlier search's path, every position with a key the later path never holds.
-    const uint64_t earlierKey = 99;
-    for (int ply = 0; ply < 12; ++ply) filter.remove(*enter(earlierKey, ply, nullptr));
-    const int floor = 8;
-    filter.setFloor(floor);
-    uint64_t seed = 12345;
-    auto nextKey = [&seed] {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        return (seed >> 60) % 4 + 1;  // few keys, so that repetitions are many
-    };
-    Position* parent = nullptr;
-    int repetitions = 0;
-    for (int ply = floor; ply < floor + 60; ++ply) {
-        // A sibling searched and left at this ply before the path goes on.
-        filter.remove(*enter(nextKey(), ply, parent));
-        Position* p = enter(nextKey(), ply, parent);
-        const Position* walked = findAncestorRepeat(*p, rules);
-        const int expected = walked != nullptr ? walked->ply : PathFilter::NO_REPEAT;
-        EXPECT_EQ(filter.repeatedPly(*p), expected) << "ply " << ply;
-        if (walked != nullptr) ++repetitions;
-        parent = p;
+// The path kept by ply answers as the walk up the parent links does: the nearest position two,
+// four, ... plies up with the same key (or, under hand economy, the same board and a hand of the
+// first player no smaller), after siblings have come and gone at the same plies, and nothing from
+// below the floor, where an earlier search's path was.
+TEST(PathFilter, RepeatedAncestorAnswersAsTheWalkUpThePath) {
+    for (const bool economy : {false, true}) {
+        SCOPED_TRACE(economy ? "hand economy" : "keys alone");
+        PathFilter filter;
+        NodeRules rules;
+        rules.handEconomy = economy;
+        std::vector<std::unique_ptr<Position>> nodes;
+        // Few boards and small hands, so that repetitions of both kinds are many; the key tells the
+        // board and the hand apart as a position's key does.
+        auto enter = [&](uint64_t board, int pawns, int ply, Position* parent) {
+            nodes.push_back(positionWithKeys(board * 16 + static_cast<uint64_t>(pawns), board));
+            Position* p = nodes.back().get();
+            p->hand[SENTE + PAWN] = pawns;
+            p->ply = static_cast<int16_t>(ply);
+            p->parent = parent;
+            filter.add(*p);
+            return p;
+        };
+        // An earlier search's path, on a board the later path never holds.
+        const uint64_t earlierBoard = 99;
+        for (int ply = 0; ply < 12; ++ply) filter.remove(*enter(earlierBoard, 0, ply, nullptr));
+        const int floor = 8;
+        filter.setFloor(floor);
+        uint64_t seed = 12345;
+        auto next = [&seed](int range) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<int>((seed >> 59) % static_cast<uint64_t>(range));
+        };
+        Position* parent = nullptr;
+        int repetitions = 0;
+        for (int ply = floor; ply < floor + 80; ++ply) {
+            // A sibling searched and left at this ply before the path goes on.
+            filter.remove(*enter(1 + next(3), next(3), ply, parent));
+            Position* p = enter(1 + next(3), next(3), ply, parent);
+            const Position* walked = findAncestorRepeat(*p, rules);
+            EXPECT_EQ(filter.repeatedAncestor(*p, rules), walked) << "ply " << ply;
+            if (walked != nullptr) ++repetitions;
+            parent = p;
+        }
+        EXPECT_GT(repetitions, 10);
+        // The earlier path is still kept below the floor, but it is not on this path.
+        const Position* late = enter(earlierBoard, 0, floor + 80, parent);
+        EXPECT_EQ(findAncestorRepeat(*late, rules), nullptr);
+        EXPECT_EQ(filter.repeatedAncestor(*late, rules), nullptr);
     }
-    EXPECT_GT(repetitions, 10);
-    // The earlier path's key is still kept below the floor, but it is not on this path.
-    const Position* late = enter(earlierKey, floor + 60, parent);
-    EXPECT_EQ(findAncestorRepeat(*late, rules), nullptr);
-    EXPECT_EQ(filter.repeatedPly(*late), PathFilter::NO_REPEAT);
 }
 
 }  // namespace
