@@ -450,14 +450,16 @@ Side economisedHand(int genre) {
     return genre == GENRE_BEST_SELFMATE ? GOTE : SENTE;
 }
 
+bool repeatsEarlier(const Position& earlier, const Position& p, const NodeRules& rules) {
+    if (earlier.key == p.key) return true;
+    return rules.handEconomy && earlier.boardKey == p.boardKey && earlier.sideToMove == p.sideToMove &&
+           p.ply >= earlier.ply && handCovers(earlier, p, economisedHand(rules.genre));
+}
+
 const Position* findAncestorRepeat(const Position& p, const NodeRules& rules) {
     if (p.parent == nullptr) return nullptr;
-    const Side owner = economisedHand(rules.genre);
     for (const Position* a = p.parent->parent; a != nullptr && a->ply >= 0;) {
-        if (a->key == p.key) return a;
-        if (rules.handEconomy && a->boardKey == p.boardKey && a->sideToMove == p.sideToMove &&
-            p.ply >= a->ply && handCovers(*a, p, owner))
-            return a;
+        if (repeatsEarlier(*a, p, rules)) return a;
         if (a->parent == nullptr) break;
         a = a->parent->parent;
     }

@@ -165,8 +165,10 @@ Position& makeUnbuiltChild(const Position& parent, Position& child, Move m, cons
 // Sets the board and the attack maps of an unbuilt child from its parent's, which must still be there.
 void buildChild(Position& child, const NodeRules& rules);
 void resetSearchFields(Position& p, const NodeRules& rules);
-// Nearest ancestor with the same side to move that repeats this position, or under 持駒節約 has the
-// same board and a hand at least as good; null when there is none.
+// Whether `p` repeats `earlier`, a position before it: the same position, or under 持駒節約 the same
+// board and side to move with a hand at least as good at `earlier`.
+bool repeatsEarlier(const Position& earlier, const Position& p, const NodeRules& rules);
+// Nearest ancestor with the same side to move that `p` repeats; null when there is none.
 const Position* findAncestorRepeat(const Position& p, const NodeRules& rules);
 // Whether `richer` holds in hand at least as many pieces of every kind of `owner` as `poorer`.
 bool handCovers(const Position& richer, const Position& poorer, Side owner);

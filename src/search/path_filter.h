@@ -53,12 +53,11 @@ class PathFilter {
     // The nearest position two, four, ... plies above `p`, which is on the path, that `p` repeats:
     // the same key or, under hand economy, the same board with a hand of the economised side no
     // smaller than p's. Null when there is none.
+    // Only a position whose key or board matches is read.
     const Position* repeatedAncestor(const Position& p, const NodeRules& rules) const {
-        const Side owner = economisedHand(rules.genre);
         for (int k = p.ply - 2; k >= floorPly_; k -= 2) {
-            if (keys_[k] == p.key) return positions_[k];
-            if (rules.handEconomy && boardKeys_[k] == p.boardKey && handCovers(*positions_[k], p, owner))
-                return positions_[k];
+            const bool candidate = keys_[k] == p.key || (rules.handEconomy && boardKeys_[k] == p.boardKey);
+            if (candidate && repeatsEarlier(*positions_[k], p, rules)) return positions_[k];
         }
         return nullptr;
     }

@@ -157,7 +157,6 @@ void storeProvedWithBounds(SearchContext& ctx, Position& n, int d) {
     if (n.ply < 3 || n.parent == nullptr || n.parent->parent == nullptr ||
         n.parent->parent->parent == nullptr)
         return false;
-    const Side owner = economisedHand(ctx.rules.genre);
     const Position* twin = nullptr;
     const Position* a = n.parent->parent;
     const Position* b = a->parent;
@@ -165,12 +164,7 @@ void storeProvedWithBounds(SearchContext& ctx, Position& n, int d) {
         if (b->childCount >= 2) {
             for (int i = 0; i < b->childCount; ++i) {
                 const Position& y = b->children[i];
-                if (&y == a) continue;
-                bool same = y.key == n.key;
-                if (!same && ctx.nodeRules.handEconomy && y.boardKey == n.boardKey &&
-                    y.sideToMove == n.sideToMove && n.ply >= y.ply && handCovers(y, n, owner))
-                    same = true;
-                if (same) twin = &y;
+                if (&y != a && repeatsEarlier(y, n, ctx.nodeRules)) twin = &y;
             }
         }
         a = b->parent;
