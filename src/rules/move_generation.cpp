@@ -407,10 +407,10 @@ struct BoardAfterDefence {
     PieceCode at(Square s) const { return board[s + BOARD_OFFSET]; }
 };
 
-// The first player's moves that would check the king from `t`, a square seen from the king: drops
-// (on an empty square) and the pieces that reach it, promoted or not, of the codes in `checking`.
-int estimateChecksFrom(const BoardAfterDefence& b, Square t, CodeSet checking) {
-    const uint32_t word = b.parent.attacksOf(SENTE)[t];
+// The first player's pieces that would check the king from `t`, a square seen from the king, by
+// moving there, promoted or not, as pieces of the codes in `checking`; `word` is the parent's attack
+// word of the first player on `t`.
+int moverChecks(const BoardAfterDefence& b, Square t, CodeSet checking, uint32_t word) {
     int checks = 0;
     auto mover = [&](Square s) {
         const PieceCode code = b.at(s);
@@ -427,6 +427,13 @@ int estimateChecksFrom(const BoardAfterDefence& b, Square t, CodeSet checking) {
         while (b.at(s) == EMPTY) s -= OFFSET[d];
         mover(s);
     }
+    return checks;
+}
+
+// The same with the drops on `t` when it is empty.
+int estimateChecksFrom(const BoardAfterDefence& b, Square t, CodeSet checking) {
+    const uint32_t word = b.parent.attacksOf(SENTE)[t];
+    int checks = word != 0 ? moverChecks(b, t, checking, word) : 0;
     if (b.at(t) == EMPTY) checks += std::popcount(b.inHand & checking);
     return checks;
 }
@@ -439,15 +446,24 @@ int estimateChecksAfter(const Position& parent, Move m) {
     const Square king = b.king;
     if (king == 0) return 0;
     int checks = 0;
+    const auto& attacks = parent.attacksOf(SENTE);
     for (int e = 0; e < LINE_DIRECTIONS; ++e) {
         const int back = 7 - e;  // from the square towards the king
-        CodeSet checking = CHECKING_CODES.near[back];
-        for (Square t = king + OFFSET[e];; t += OFFSET[e]) {
-            const PieceCode code = b.at(t);
+        Square t = king + OFFSET[e];
+        PieceCode code = b.at(t);
+        if (code == WALL || isPieceOf(code, SENTE)) continue;
+        checks += estimateChecksFrom(b, t, CHECKING_CODES.near[back]);
+        if (code != EMPTY) continue;
+        // Further along the line only a piece that slides towards the king checks; most squares
+        // there are reached by no piece of the first player at all.
+        const CodeSet far = CHECKING_CODES.far[back];
+        const int farDrops = std::popcount(b.inHand & far);
+        for (t += OFFSET[e];; t += OFFSET[e]) {
+            code = b.at(t);
             if (code == WALL || isPieceOf(code, SENTE)) break;
-            checks += estimateChecksFrom(b, t, checking);
+            if (const uint32_t word = attacks[t]; word != 0) checks += moverChecks(b, t, far, word);
             if (code != EMPTY) break;
-            checking = CHECKING_CODES.far[back];
+            checks += farDrops;
         }
     }
     for (int d = LINE_DIRECTIONS; d < DIRECTION_COUNT; ++d) {
