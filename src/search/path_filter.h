@@ -29,7 +29,7 @@ class PathFilter {
     int setFloor(int ply) { return std::exchange(floorPly_, ply); }
 
     void add(const Position& p) {
-        if (static_cast<unsigned>(p.ply) < keys_.size()) {
+        if (keepsPly(p)) {
             keys_[p.ply] = p.key;
             boardKeys_[p.ply] = p.boardKey;
             positions_[p.ply] = &p;
