@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cassert>
+#include <iterator>
 
 #include "rules/attacks.h"
 
@@ -20,7 +21,11 @@ class Generator {
   public:
     // Without `out` the generator only counts the moves.
     Generator(const Position& p, Move* out, const GenerationRules& rules)
-        : p_(p), out_(out), side_(p.sideToMove), pawnDropMate_(rules.pawnDropMate) {}
+        : p_(p),
+          out_(out),
+          side_(p.sideToMove),
+          pawnDropMate_(rules.pawnDropMate),
+          weakestInterpositionFirst_(rules.weakestInterpositionFirst) {}
 
     int count() const { return n_; }
     // Moves looked at while only checks were kept.
@@ -119,7 +124,9 @@ class Generator {
     void addInterposingDrops(Square target, bool oneDropPerSquare) {
         const int rank = rankOf(target);
         const int fromFar = side_ == SENTE ? rank : 10 - rank;
-        for (int kind : DROP_ORDER) {
+        constexpr int KINDS = static_cast<int>(std::size(DROP_ORDER));
+        for (int i = 0; i < KINDS; ++i) {
+            const int kind = DROP_ORDER[weakestInterpositionFirst_ ? KINDS - 1 - i : i];
             const int code = side_ + kind;
             if (p_.hand[code] == 0) continue;
             if (kind == KNIGHT && fromFar <= 2) continue;
@@ -295,6 +302,7 @@ class Generator {
     int n_ = 0;
     const Side side_;
     const bool pawnDropMate_;
+    const bool weakestInterpositionFirst_;
     bool pinsReady_ = false;
     PinMap pins_;
     CheckFilter filter_ = CheckFilter::NONE;

@@ -15,6 +15,9 @@ constexpr int NO_MOVES_GOTE = -3;  // the second player is not in check (or has 
 // Options of the standard rules that a problem may change.
 struct GenerationRules {
     bool pawnDropMate = false;  // 打歩: a drop-pawn mate is allowed
+    // The pieces the second player can interpose on one square come from the pawn up instead of
+    // from the rook down: where a search mostly refutes, the cheapest piece to give away comes first.
+    bool weakestInterpositionFirst = false;
 };
 
 // All legal moves of the side to move, written from buffer[0]; the count or a result code.

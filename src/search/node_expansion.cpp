@@ -72,11 +72,22 @@ int applyMoveRule(const SearchContext& ctx, const Position& node, Move* moves, i
     return n;
 }
 
+// The searches after solving (for a shorter mate, and the walk's) mostly refute: there a defence by
+// interposition holds most cheaply with the weakest piece, which gives the attacker least when he
+// takes it, so the search tries that piece first on each square. Solving mostly proves, and keeps
+// the listed order, from the rook down.
+GenerationRules generationRules(const SearchContext& ctx, MoveOrder order) {
+    GenerationRules rules = ctx.generation;
+    rules.weakestInterpositionFirst = order == MoveOrder::SEARCH && ctx.phase != PHASE_SOLVE;
+    return rules;
+}
+
 }  // namespace
 
-int expandNode(SearchContext& ctx, Position& node) {
+int expandNode(SearchContext& ctx, Position& node, MoveOrder order) {
     if (node.unbuilt) buildChild(node, ctx.nodeRules);
     Move* moves = ctx.moveBuffer;
+    const GenerationRules generation = generationRules(ctx, order);
     const int genre = ctx.rules.genre;
     const bool senteMoves = node.sideToMove == SENTE;
     const bool mustCheck = senteMoves && ctx.rules.checkRequired;
@@ -87,17 +98,17 @@ int expandNode(SearchContext& ctx, Position& node) {
             (isOwnKingGenre(genre) && inCheck(node, SENTE)) || (genre & GOAL_STALEMATE) != 0;
         bool anyMove = true;
         if (allMoves) {
-            count = generateAllMoves(node, moves, ctx.generation);
+            count = generateAllMoves(node, moves, generation);
             anyMove = count > 0;
             if (anyMove) count = keepChecks(node, moves, count);
         } else {
-            count = generateChecks(node, moves, anyMove, ctx.generation);
+            count = generateChecks(node, moves, anyMove, generation);
         }
         if (count < 0 || !anyMove)
             return node.kingOf(SENTE) != 0 && inCheck(node, SENTE) ? NO_MOVES_SENTE_MATED : NO_MOVES_SENTE;
         if (count == 0) return NO_CHECKING_MOVE;
     } else {
-        count = generateAllMoves(node, moves, ctx.generation);
+        count = generateAllMoves(node, moves, generation);
         if (count <= 0) return count;
     }
     if (node.symmetric) count = keepSymmetricHalf(moves, count);

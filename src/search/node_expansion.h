@@ -11,9 +11,13 @@ namespace nagare {
 // but none gives the required check); for the second player 0 (mated) and -3 (no move, not in check).
 constexpr int NO_CHECKING_MOVE = 0;
 
+// The order of a node's children: as the rules list the moves (what the walk shows and goes through),
+// or as the search tries them.
+enum class MoveOrder { LISTED, SEARCH };
+
 // Builds the node's children from the arena (node.children, node.childCount) and returns their
 // number (> 0), or a no-move code.
-int expandNode(SearchContext& ctx, Position& node);
+int expandNode(SearchContext& ctx, Position& node, MoveOrder order = MoveOrder::LISTED);
 
 enum class Verdict { PROVED, DISPROVED, HAS_MOVES };
 

@@ -347,6 +347,42 @@ TEST(MoveGeneration, ForcedAndOptionalPromotionsInOrder) {
     EXPECT_EQ(*(promote + 1), makeBoardMove(0x55, 0x63, SENTE + KNIGHT, false));
 }
 
+// A rook checks from afar and the second player holds one of every kind: asked for, the drops on
+// each square between come from the pawn up, and nothing else moves.
+TEST(MoveGeneration, InterposingDropsFromTheWeakestPieceWhenAskedFor) {
+    Position p = positionFromSfen("4k4/9/9/9/9/9/9/9/4R3K w rbgsnlp 1");
+    const std::vector<Move> listed = allMoves(p);
+    Move buffer[MOVE_BUFFER_SIZE];
+    const int n = generateAllMoves(p, buffer, GenerationRules{false, true});
+    ASSERT_EQ(n, static_cast<int>(listed.size()));
+    const std::vector<Move> weakestFirst(buffer, buffer + n);
+
+    // The listed order with each square's run of drops turned round.
+    std::vector<Move> expected = listed;
+    for (auto run = expected.begin(); run != expected.end();) {
+        auto end = run;
+        while (end != expected.end() && end->isDrop() && run->isDrop() && end->to == run->to) ++end;
+        if (end == run) {
+            ++run;
+            continue;
+        }
+        std::reverse(run, end);
+        run = end;
+    }
+    EXPECT_EQ(weakestFirst, expected);
+    // Seven kinds on 5g (a knight may go there too), the rook first when listed.
+    const auto onSquare = [](const std::vector<Move>& moves, Square s) {
+        std::vector<int> kinds;
+        for (Move m : moves)
+            if (m.isDrop() && m.to == s) kinds.push_back(m.piece - GOTE);
+        return kinds;
+    };
+    EXPECT_EQ(onSquare(listed, 0x57), (std::vector<int>{ROOK, BISHOP, GOLD, SILVER, KNIGHT, LANCE, PAWN}));
+    EXPECT_EQ(onSquare(weakestFirst, 0x57), (std::vector<int>{PAWN, LANCE, KNIGHT, SILVER, GOLD, BISHOP, ROOK}));
+    // Counting by square is the same either way.
+    EXPECT_EQ(countEvasions(p, true, GenerationRules{false, true}), countEvasions(p, true));
+}
+
 TEST(MoveGeneration, RookLeavingTheZoneStillMayPromote) {
     Position p = positionFromSfen("k8/9/4R4/9/9/9/9/9/8K b - 1");
     auto moves = allMoves(p);

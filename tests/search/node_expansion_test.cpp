@@ -96,6 +96,29 @@ TEST(ExpandNode, ASymmetricPositionExpandsOneHalf) {
     EXPECT_TRUE(has(half, makeDrop(0x52, SENTE + GOLD)));
 }
 
+// The searches after solving try the weakest interposition first; solving, and whatever lists the
+// moves outside a search (the walk), keep the listed order.
+TEST(ExpandNode, OnlyTheSearchesAfterSolvingTryTheWeakestInterpositionFirst) {
+    auto ctx = std::make_unique<SearchContext>();
+    ctx->rules.genre = GENRE_BEST_MATE;
+    ctx->rules.checkRequired = true;
+    ctx->nodeRules = NodeRules{GENRE_BEST_MATE, false, false};
+    const auto firstDrop = [&](int phase, MoveOrder order) {
+        ctx->phase = phase;
+        Position node = test::positionFromSfen("4k4/9/9/9/9/9/9/9/4R3K w rbgsnlp 1");
+        resetSearchFields(node, ctx->nodeRules);
+        EXPECT_GT(expandNode(*ctx, node, order), 0);
+        for (int i = 0; i < node.childCount; ++i)
+            if (node.children[i].lastMove.isDrop()) return node.children[i].lastMove.piece - GOTE;
+        return 0;
+    };
+    EXPECT_EQ(firstDrop(PHASE_SOLVE, MoveOrder::SEARCH), ROOK);
+    EXPECT_EQ(firstDrop(PHASE_SHORTER, MoveOrder::SEARCH), PAWN);
+    EXPECT_EQ(firstDrop(PHASE_VERIFY, MoveOrder::SEARCH), PAWN);
+    EXPECT_EQ(firstDrop(PHASE_SHORTER, MoveOrder::LISTED), ROOK);
+    EXPECT_EQ(firstDrop(PHASE_VERIFY, MoveOrder::LISTED), ROOK);
+}
+
 TEST(JudgeNoMoves, GenresGiveTheirVerdicts) {
     SearchContext ctx;
     Position sente{}, gote{};
