@@ -365,22 +365,17 @@ CookResult SolutionWalk::cookSearch(const Position& node, Move m, const Position
 }
 
 bool SolutionWalk::detourByLine(const Position& node, Position& cook, int depth, int e, bool& checkCut) {
-    // 7.2 The cook's line passes through the node or one of its ancestors.
     MoveLine line = extractLine(ctx_, cook, depth);
     if (aborted(cook)) {
         write("\n迂回のチェックを中止します。\n");
         checkCut = true;
         return false;
     }
-    {
-        Position p = cook;
-        for (Move move : line) {
-            makeMove(p, move);
-            if (repeatsNodeOrAncestor(node, p.key)) return true;
-        }
-    }
-    // 7.3 A shortest form of the cook reaches a position of the solution later than the solution does.
-    if (static_cast<int>(line.size()) <= e + DETOUR_SLACK) return false;
+    // A line longer than the solution's rest by more than a move is shortened first: the bounded
+    // search may have proved the cook along a roundabout form (through the node again, say) while
+    // a direct one is as short or shorter, and what the cook is must not depend on which form the
+    // search happened to find first.
+    const bool longer = static_cast<int>(line.size()) > e + DETOUR_SLACK;
     while (static_cast<int>(line.size()) > e + DETOUR_SLACK) {
         const int shorter = static_cast<int>(line.size()) - FULL_MOVE;
         Position& again = searchCopy(ctx_, cook, shorter);
@@ -397,6 +392,16 @@ bool SolutionWalk::detourByLine(const Position& node, Position& cook, int depth,
         if (shortened.empty()) break;
         line = std::move(shortened);
     }
+    // 7.2 The cook's line passes through the node or one of its ancestors.
+    {
+        Position p = cook;
+        for (Move move : line) {
+            makeMove(p, move);
+            if (repeatsNodeOrAncestor(node, p.key)) return true;
+        }
+    }
+    // 7.3 A shortest form of the cook reaches a position of the solution later than the solution does.
+    if (!longer) return false;
     std::vector<uint64_t> solutionKeys;  // [i]: the position after i + 1 moves of the solution
     {
         Position p = rootOf(node);
