@@ -573,22 +573,23 @@ Position* selectChild(SearchContext& ctx, Position& n, int d, ChildSummary& s) {
                                                 : ctx.table->nonProofStores;
     const bool news = stamp != n.fillStamp;
     n.fillStamp = stamp;
-    // In the searches after solving (for a shorter mate, and the walk's), which mostly refute, a defence the
-    // table does not know starts with the number of checks the attacker will have after it as its disproof
-    // number, estimated from the board before it: the defence is refuted only by answering every one, so the defence that leaves the fewest is
-    // tried first. Each estimated check counts two: once the defence is entered, its number becomes the sum
-    // of its checks' own numbers, one each at first, so a defence the search has opened stays ahead of a
-    // fresh one with as many checks, and the search keeps to it instead of opening the next. Counting each
-    // check once, the first shorter search took 17.2 M nodes on No. 100 against 15.3 M, 14.7 M on No. 99
-    // against 12.7 M and 3.50 M on No. 1 against 3.66 M; the short set's 190 shorter searches took 1.27 M
-    // against 1.18 M, more for 107 of them and fewer for 35. Four for each check overshoots (No. 1: 7.7 M).
-    // Drops on one square leave the same board but for the kind of the dropped piece, and share one
-    // estimate. A defence given more than one is not looked up again: on No. 99 the shorter search took
-    // 35.6 s that way against 42.7 s with the repeated lookups; No. 1 and No. 100 took the same either way.
-    // With it in the walk's searches as well, the whole job took 74.9 M positions on the three classics
-    // against 104.8 M (No. 100 28.4 M against 51.0 M), and 6.4 M against 12.5 M on the short and fairy
-    // sets, with the same reports. The solving search does without: there the estimate costs more time than it saves (No. 1
-    // 13.3 M nodes against 14.6 M, but 13.6 s against 9.6 s; No. 100 3.5 M against 2.9 M, in twice the time).
+    // In the searches after solving (for a shorter mate, and the walk's), which mostly refute, a defence
+    // the table does not know starts with the number of checks the attacker will have after it as its
+    // disproof number, estimated from the board before it: the defence is refuted only by answering every
+    // one, so the defence that leaves the fewest is tried first. Each estimated check counts two: once
+    // the defence is entered, its number becomes the sum of its checks' own numbers, one each at first,
+    // so a defence the search has opened stays ahead of a fresh one with as many checks, and the search
+    // keeps to it instead of opening the next. Counting each check once, the first shorter search took
+    // 17.2 M nodes on No. 100 against 15.3 M, 14.7 M on No. 99 against 12.7 M and 3.50 M on No. 1 against
+    // 3.66 M; the short set's 190 shorter searches took 1.27 M against 1.18 M, more for 107 of them and
+    // fewer for 35. Four for each check overshoots (No. 1: 7.7 M). Drops on one square leave the same
+    // board but for the kind of the dropped piece, and share one estimate. A defence given more than one
+    // is not looked up again: on No. 99 the shorter search took 35.6 s that way against 42.7 s with the
+    // repeated lookups; No. 1 and No. 100 took the same either way. With it in the walk's searches as
+    // well, the whole job took 74.9 M positions on the three classics against 104.8 M (No. 100 28.4 M
+    // against 51.0 M), and 6.4 M against 12.5 M on the short and fairy sets, with the same reports. The
+    // solving search does without: there the estimate costs more time than it saves (No. 1 13.3 M nodes
+    // against 14.6 M, but 13.6 s against 9.6 s; No. 100 3.5 M against 2.9 M, in twice the time).
     const bool estimate = !orNode && ctx.phase != PHASE_SOLVE && ctx.rules.checkRequired && d > 1;
     Square estimatedDrop = 0;
     int32_t dropEstimate = 1;

@@ -378,7 +378,8 @@ TEST(MoveGeneration, InterposingDropsFromTheWeakestPieceWhenAskedFor) {
         return kinds;
     };
     EXPECT_EQ(onSquare(listed, 0x57), (std::vector<int>{ROOK, BISHOP, GOLD, SILVER, KNIGHT, LANCE, PAWN}));
-    EXPECT_EQ(onSquare(weakestFirst, 0x57), (std::vector<int>{PAWN, LANCE, KNIGHT, SILVER, GOLD, BISHOP, ROOK}));
+    EXPECT_EQ(onSquare(weakestFirst, 0x57),
+              (std::vector<int>{PAWN, LANCE, KNIGHT, SILVER, GOLD, BISHOP, ROOK}));
     // Counting by square is the same either way.
     EXPECT_EQ(countEvasions(p, true, GenerationRules{false, true}), countEvasions(p, true));
 }
