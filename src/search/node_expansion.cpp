@@ -78,7 +78,7 @@ int applyMoveRule(const SearchContext& ctx, const Position& node, Move* moves, i
 // the listed order, from the rook down.
 GenerationRules generationRules(const SearchContext& ctx, MoveOrder order) {
     GenerationRules rules = ctx.generation;
-    rules.weakestInterpositionFirst = order == MoveOrder::SEARCH && ctx.phase != PHASE_SOLVE;
+    rules.weakestInterpositionFirst = order == MoveOrder::SEARCH && ctx.mostlyRefutes();
     return rules;
 }
 

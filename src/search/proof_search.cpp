@@ -590,7 +590,7 @@ Position* selectChild(SearchContext& ctx, Position& n, int d, ChildSummary& s) {
     // against 51.0 M), and 6.4 M against 12.5 M on the short and fairy sets, with the same reports. The
     // solving search does without: there the estimate costs more time than it saves (No. 1 13.3 M nodes
     // against 14.6 M, but 13.6 s against 9.6 s; No. 100 3.5 M against 2.9 M, in twice the time).
-    const bool estimate = !orNode && ctx.phase != PHASE_SOLVE && ctx.rules.checkRequired && d > 1;
+    const bool estimate = !orNode && ctx.mostlyRefutes() && ctx.rules.checkRequired && d > 1;
     Square estimatedDrop = 0;
     int32_t dropEstimate = 1;
     auto fill = [&](Position& c) {

@@ -116,9 +116,12 @@ struct SearchContext {
     PathFilter pathFilter;  // the positions from the search root's ancestors down to the current node
     Move moveBuffer[MOVE_BUFFER_SIZE];
     MoveKeys moveKeys[MOVE_BUFFER_SIZE];  // the keys each move leads to, as an expansion builds them
-    EstimateCache estimates;              // the shorter search's estimates of checks after a defence
+    EstimateCache estimates;              // the estimated checks after a defence, where searches refute
 
     bool isOrNode(const Position& p) const { return p.sideToMove == orSide; }
+    // Whether the searches of this phase mostly refute: those after solving (for a shorter mate, and
+    // the walk's) must show that the defence holds far more often than that the attack mates.
+    bool mostlyRefutes() const { return phase != PHASE_SOLVE; }
 };
 
 }  // namespace nagare
