@@ -140,13 +140,14 @@ bool searchShorterMates(RunState& run) {
     ctx.phase = PHASE_SHORTER;
     while (depth >= 2) {
         const MoveLine kept = ctx.workLine;
-        // A new search to fewer plies starts from the proofs alone. What else the last search left
-        // holds for its own depth and paths and misleads this one more than it helps: its open
-        // entries lend numbers worked out for another depth and leave positions "open nearer the
-        // root" for later where no path of this search comes back to them. On No. 99 the first
-        // search for a shorter mate took 51.6 M nodes with everything kept and 14.7 M from the
-        // proofs. A resumed search goes on with the entries it had.
-        if (!ctx.resuming) run.table.purgeNonProofs();
+        // A new search to fewer plies starts from the proofs and disproofs alone. What else the last
+        // search left holds for its own depth and paths and misleads this one more than it helps:
+        // its open entries lend numbers worked out for another depth and leave positions "open
+        // nearer the root" for later where no path of this search comes back to them. On No. 99 the
+        // first search for a shorter mate took 51.6 M nodes with everything kept and 14.7 M from the
+        // proofs; keeping the disproofs too (the attacker's moves that fail at any depth) took
+        // No. 100's from 13.10 M to 12.66 M. A resumed search goes on with the entries it had.
+        if (!ctx.resuming) run.table.purgeUnsettled();
         runSearch(ctx, g, depth);
         if (g.state != NODE_STATE_ABORTED && !isProved(g)) {
             ctx.workLine = kept;
@@ -200,8 +201,9 @@ void verifyFinalLine(RunState& run) {
     ctx.phase = PHASE_VERIFY;
     // A checkpoint saved before the walk began has no place in it to go back to.
     if (ctx.verifyStopPly == 0 && ctx.verifyStopMove.isNull()) ctx.resuming = false;
-    // The walk, too, starts from the proofs alone (on No. 99 it took 19.9 s so, against 45.9 s).
-    if (!ctx.resuming) run.table.purgeNonProofs();
+    // The walk, too, starts from the proofs and disproofs alone (on No. 99 it took 19.9 s from the
+    // proofs, against 45.9 s with everything kept).
+    if (!ctx.resuming) run.table.purgeUnsettled();
     resetSearchFields(run.root, ctx.nodeRules);
     quiet(ctx);
     const MoveLine verified = verifyLine(ctx, run.root, ctx.workLine, false);

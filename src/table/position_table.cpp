@@ -758,6 +758,14 @@ void PositionTable::purgeNonProofs() {
     }
 }
 
+void PositionTable::purgeUnsettled() {
+    for (uint64_t i = 0; i < placedSlots_; ++i) {
+        TableEntry& slot = entries[i];
+        const bool settled = slot.isProved() || (slot.isDisproved() && !slot.isLoop());
+        if (slot.isUsed() && !slot.isProtected() && !settled) makeTombstone(slot);
+    }
+}
+
 // --- the hash-monitor dump of an open store ---
 
 void PositionTable::monitorHeader(const NewEntry& e, uint64_t startSlot) {

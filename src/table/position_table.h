@@ -211,6 +211,10 @@ class PositionTable {
     // Every unprotected entry that is not a proof becomes a tombstone, to make room before proofs
     // lost from the table are searched again.
     void purgeNonProofs();
+    // Every unprotected entry that holds only for the search that stored it becomes a tombstone: open
+    // entries, loop entries and non-proofs bounded by a depth. Proofs and disproofs stay, since they
+    // hold for any search of the same rules, whatever its depth.
+    void purgeUnsettled();
 
     // usedCount as a percentage of tableSize.
     double usage() const;

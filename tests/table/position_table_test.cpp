@@ -853,6 +853,31 @@ TEST_F(TableTest, PurgeLoopEntriesAndNonProofs) {
     EXPECT_EQ(table.usedCount, countUsed(table));
 }
 
+// Before a search to another depth only what holds at any depth stays: proofs and clean disproofs.
+TEST_F(TableTest, PurgeUnsettledKeepsProofsAndDisproofs) {
+    const TableEntry proof = other(1, 0, INF, 3, 0, 1);
+    const TableEntry disproof = other(2, INF, 0, 0, 0, 1);
+    const TableEntry bounded = other(3, CAP, 0, 3, 0, 1);
+    const TableEntry open = other(4, 2, 2, 3, 0, 1);
+    const TableEntry loop = other(5, CAP, 0, 0, 0, 1, TableEntry::LOOP);
+    const TableEntry protectedOpen = other(6, 2, 2, 3, 0, 1, TableEntry::PROTECTED);
+    const TableEntry all[] = {proof, disproof, bounded, open, loop, protectedOpen};
+    for (size_t i = 0; i < std::size(all); ++i) table.entries[i] = all[i];
+    table.recount();
+
+    table.purgeUnsettled();
+    const bool kept[] = {true, true, false, false, false, true};
+    for (size_t i = 0; i < std::size(all); ++i) {
+        SCOPED_TRACE(i);
+        if (kept[i])
+            EXPECT_EQ(std::memcmp(&table.entries[i], &all[i], sizeof(TableEntry)), 0);
+        else
+            EXPECT_TRUE(table.entries[i].isEmpty());
+    }
+    EXPECT_EQ(table.usedCount, 3u);
+    EXPECT_EQ(table.usedCount, countUsed(table));
+}
+
 TEST_F(TableTest, UsageIsAPercentageOfTheSlots) {
     for (int i = 0; i < 10; ++i) table.entries[i] = other(i, 2, 2, 1, 0, 1);
     table.recount();

@@ -112,14 +112,14 @@ struct LoadedProblem {
     }
 
     // The context and table of the first search for a shorter mate after `line` was found, as a
-    // solving run prepares them: two plies less, from the proofs alone. Returns that depth.
+    // solving run prepares them: two plies less, from the proofs and disproofs alone. Returns that depth.
     int prepareShorter(const std::vector<Move>& line) {
         const int depth = static_cast<int>(line.size()) - 2;
         ctx->phase = PHASE_SHORTER;
         ctx->workLine = line;
         ctx->solutionLength = static_cast<int16_t>(line.size());
         ctx->depthLimit = static_cast<int16_t>(depth);
-        table.purgeNonProofs();
+        table.purgeUnsettled();
         return depth;
     }
 };

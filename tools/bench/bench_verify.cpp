@@ -71,7 +71,7 @@ bool verifyProblem(SearchContext& ctx, Position& root, int length, std::vector<R
     Position shorter = root;
     while (ctx.depthLimit >= SHORTEST_SEARCHED) {
         const int depth = ctx.depthLimit;
-        ctx.table->purgeNonProofs();
+        ctx.table->purgeUnsettled();
         runSearch(ctx, shorter, depth);
         if ((stopped = aborted(shorter))) return true;
         if (!isProved(shorter)) break;
@@ -87,7 +87,7 @@ bool verifyProblem(SearchContext& ctx, Position& root, int length, std::vector<R
     // The walk along the shortest line.
     times.shorter = watch.elapsed() - times.solve;
     protectLine(ctx, root, ctx.workLine);
-    ctx.table->purgeNonProofs();
+    ctx.table->purgeUnsettled();
     ctx.table->recount();
     ctx.phase = PHASE_VERIFY;
     ctx.resuming = false;
