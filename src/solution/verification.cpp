@@ -259,25 +259,44 @@ SolutionWalk::CheckOutcome SolutionWalk::defenceCheck(Position& node, const Expa
                                                       const MoveLine& line, MoveLine& result) {
     const int e = static_cast<int>(line.size());
     const Move m = line.front();
+    auto interrupted = [&] {
+        interruptedInCheck(node, m);
+        result = line;
+        return CheckOutcome::RETURN_LINE;
+    };
     // 4.1 A defence that is not mated within e - 3 plies holds out as long as the line claims for its
-    // own defence.
+    // own defence: the first such, in the order of the moves. False when the search was stopped.
     Position* holding = nullptr;
-    for (Position& d : expanded.children()) {
-        if (d.lastMove == m) continue;
-        if (TableEntry* proof = table_.probeProven(d); proof != nullptr && proof->depth <= e - 3) continue;
-        const ArenaScope copies(ctx_.arena);
-        const Position& searched = searchCopy(ctx_, d, e - 3);
-        if (aborted(searched)) {
-            interruptedInCheck(node, m);
-            result = line;
-            return CheckOutcome::RETURN_LINE;
+    auto findHolding = [&] {
+        for (Position& d : expanded.children()) {
+            if (d.lastMove == m) continue;
+            if (TableEntry* proof = table_.probeProven(d); proof != nullptr && proof->depth <= e - 3)
+                continue;
+            const ArenaScope copies(ctx_.arena);
+            const Position& searched = searchCopy(ctx_, d, e - 3);
+            if (aborted(searched)) return false;
+            if (!isProved(searched)) {
+                holding = &d;
+                return true;
+            }
         }
-        if (!isProved(searched)) {
-            holding = &d;
-            break;
-        }
+        return true;
+    };
+    // Which defence holds matters only when the line's own falls sooner, which is rare. Where the
+    // table already knows that one holds (the search for a shorter mate refuted this node through
+    // it), the line's own is searched first, and the others only if it falls. The walk searches the
+    // others later in any case, and then they cost less, the line's own search having filled the
+    // table: on No. 100 a twin recapture at ply 346 took 3.0 M positions here before the line's own,
+    // and under 0.3 M afterwards among the alternatives (the whole job 25.1 M against 27.8 M).
+    const bool known = std::ranges::any_of(expanded.children(), [&](const Position& d) {
+        if (d.lastMove == m) return false;
+        const TableEntry* r = table_.probeFinal(d, e - 3);
+        return r != nullptr && r->pn != 0;
+    });
+    if (!known) {
+        if (!findHolding()) return interrupted();
+        if (holding == nullptr) return CheckOutcome::LINE_STANDS;
     }
-    if (holding == nullptr) return CheckOutcome::LINE_STANDS;
 
     // 4.2 Does the line's own defence fall sooner?
     const Position& f = *expanded.find(m);
@@ -285,12 +304,12 @@ SolutionWalk::CheckOutcome SolutionWalk::defenceCheck(Position& node, const Expa
     int j = e - 3;
     if (ctx_.cookCheck && ctx_.cookDepth <= e - 2) j = ctx_.cookDepth - 1;
     Position& fSearched = searchCopy(ctx_, f, j);
-    if (aborted(fSearched)) {
-        interruptedInCheck(node, m);
-        result = line;
-        return CheckOutcome::RETURN_LINE;
-    }
+    if (aborted(fSearched)) return interrupted();
     if (!isProved(fSearched)) return CheckOutcome::LINE_STANDS;
+    if (known) {
+        if (!findHolding()) return interrupted();
+        if (holding == nullptr) return CheckOutcome::LINE_STANDS;
+    }
 
     // 4.3 It does: prove the holding defence within the line's length instead.
     write("変別検出！ 代替手を探しています...");
@@ -300,11 +319,7 @@ SolutionWalk::CheckOutcome SolutionWalk::defenceCheck(Position& node, const Expa
     table_.finalDepthBound = static_cast<int16_t>(e);
     table_.purgeOutsideWindow();
     Position& w = searchCopy(ctx_, *holding, e - 1);
-    if (aborted(w)) {
-        interruptedInCheck(node, m);
-        result = line;
-        return CheckOutcome::RETURN_LINE;
-    }
+    if (aborted(w)) return interrupted();
     // 4.4 The holding defence is not mated within the line's length either: the line is wrong.
     MoveLine newRest;
     if (isProved(w)) {

@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "rules/line_replay.h"
 #include "rules/notation.h"
+#include "solution/expanded_node.h"
 
 namespace nagare {
 namespace {
@@ -370,6 +371,53 @@ TEST(WalkCorrection, ADefenceThatFallsSoonerIsReplacedAndExaminedAgain) {
     EXPECT_EQ(r.console.find(utf8(newHeader + "変別")), std::string::npos);
     EXPECT_EQ(w.rig.ctx->workLine, r.line);
     test::expectWalkAgreesWithReferee(root, test::WalkRules{}, r.line, findingsOf(r.events));
+}
+
+// The defences at ply 2, other than the line's, that hold out for the three plies a 変別 check gives
+// them, searched in `w`'s table; with `only` set, just that one is searched.
+std::vector<Move> holdingDefences(WalkRig& w, const MoveLine& line, Move only = Move{}) {
+    std::vector<Move> holding;
+    platform::runWithLargeStack([&] {
+        Position node = test::playedFrom(w.rig.root, line[0]);
+        node.lastMove = line[0];
+        node.parent = &w.rig.root;
+        ExpandedNode expanded(*w.rig.ctx, node);
+        for (Position& d : expanded.children()) {
+            if (d.lastMove == line[1] || (!only.isNull() && d.lastMove != only)) continue;
+            Position copy = d;
+            copy.children = nullptr;
+            copy.childCount = 0;
+            runSearch(*w.rig.ctx, copy, static_cast<int>(line.size()) - 4);
+            if (!isProved(copy)) holding.push_back(d.lastMove);
+        }
+    });
+    return holding;
+}
+
+// A table that already knows some defence to hold (as the search for a shorter mate leaves it) lets
+// the check search the line's own defence first; the defence that replaces it is still the first
+// that holds in the order of the moves (the last is the one made known), and the walk is the same as
+// from a table that knew nothing.
+TEST(WalkCorrection, ADefenceTheTableKnowsToHoldChangesNothing) {
+    const MoveLine line = lineWithAFallingDefence();
+    ASSERT_EQ(line.size(), 7u);
+    WalkRig plain;
+    ASSERT_TRUE(plain.setUp(FALLING_DEFENCE_SFEN, 7));
+    const WalkResult expected = plain.walk(line);
+
+    WalkRig probe;
+    ASSERT_TRUE(probe.setUp(FALLING_DEFENCE_SFEN, 7));
+    const std::vector<Move> holding = holdingDefences(probe, line);
+    ASSERT_FALSE(holding.empty());
+    ASSERT_EQ(expected.line[1], holding.front());
+
+    WalkRig seeded;
+    ASSERT_TRUE(seeded.setUp(FALLING_DEFENCE_SFEN, 7));
+    ASSERT_EQ(holdingDefences(seeded, line, holding.back()), std::vector<Move>{holding.back()});
+    const WalkResult r = seeded.walk(line);
+    EXPECT_EQ(r.line, expected.line);
+    EXPECT_EQ(r.events, expected.events);
+    EXPECT_EQ(r.report, expected.report);
 }
 
 std::string shortProblem(const std::string& name) {
