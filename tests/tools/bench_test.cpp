@@ -63,8 +63,9 @@ TEST(Bench, EveryVerbRefusesWhatNagareRefuses) {
 }
 
 // The profile accounts for every expansion once: on the line or under the ply and move where it left
-// the line, and no more distinct positions than expansions; a fresh search and the first search for
-// a shorter mate alike, from the root or from a position along the line.
+// the line, and by how often its position was expanded; no more distinct positions than expansions,
+// and no more distinct boards than positions; a fresh search and the first search for a shorter mate
+// alike, from the root or from a position along the line.
 TEST(Bench, ProfileAccountsForEveryExpansion) {
     const std::string file =
         shellQuoted(std::string(NAGARE_TEST_DATA) + "/problems/short/mate11-000-000.kif");
@@ -87,7 +88,8 @@ TEST(Bench, ProfileAccountsForEveryExpansion) {
     for (const auto& [options, searched] : cases) {
         const BenchRun run = runBench("profile --top 100000 " + options + file);
         ASSERT_EQ(run.exitCode, 0) << options << run.output;
-        unsigned long long total = 0, distinct = 0, onLine = 0, futile = 0, deviations = 0;
+        unsigned long long total = 0, distinct = 0, boards = 0, onLine = 0, futile = 0, deviations = 0;
+        unsigned long long byRepeats = 0, once = 0;
         int deviationRows = 0;
         std::istringstream lines(run.output);
         for (std::string line; std::getline(lines, line);) {
@@ -96,6 +98,9 @@ TEST(Bench, ProfileAccountsForEveryExpansion) {
             const unsigned long long count = std::strtoull(fields[3].c_str(), nullptr, 10);
             if (fields[0] == "total") total = count;
             if (fields[0] == "distinct") distinct = count;
+            if (fields[0] == "distinct-boards") boards = count;
+            if (fields[0] == "expanded-times") byRepeats += count;
+            if (fields[0] == "expanded-times" && fields[1] == "1") once = count;
             if (fields[0] == "on-line") onLine = count;
             if (fields[0] == "below-futile-drop") futile = count;
             if (fields[0] == "deviation") {
@@ -108,6 +113,10 @@ TEST(Bench, ProfileAccountsForEveryExpansion) {
         EXPECT_GT(deviationRows, 0) << options;
         EXPECT_EQ(onLine + deviations, total) << options << run.output;
         EXPECT_LE(distinct, total) << options;
+        EXPECT_GT(boards, 0u) << options;
+        EXPECT_LE(boards, distinct) << options;
+        EXPECT_EQ(byRepeats, total) << options << run.output;
+        EXPECT_LE(once, distinct) << options;
         EXPECT_LE(futile, total - onLine) << options;
         EXPECT_NE(run.output.find(searched), std::string::npos) << options << run.output;
     }

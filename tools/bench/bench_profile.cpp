@@ -11,9 +11,11 @@
 // - on the line, and off it by the ply and move where the path first left the line (the K largest);
 // - below an interposing drop off the line that the search marked as possibly futile (無駄合), which
 //   nagare must prove where other conventions skip it;
-// - how many distinct positions those expansions were, and how many distinct position-ply pairs (a
+// - how many distinct positions those expansions were, how many distinct position-ply pairs (a
 //   position met at several plies is searched to several remaining depths, which the table keeps
-//   apart for non-proofs);
+//   apart for non-proofs), and how many distinct boards (the same board with other hands is one);
+// - the expansions of positions expanded once, twice, up to four, sixteen and more times: what the
+//   search spends on coming back to positions it has expanded before;
 // - the expansions by remaining depth, fifty plies to a row (the rows with none are left out);
 // and, on stderr, the final results and open entries the table holds after the search.
 #include <algorithm>
@@ -97,12 +99,14 @@ struct Census {
     uint64_t belowFutile = 0;
     std::map<std::pair<int, uint32_t>, std::pair<Move, uint64_t>> byDeviation;
     std::vector<uint64_t> keys;
+    std::vector<uint64_t> boards;  // the board and the side to move
     std::vector<std::pair<uint64_t, int>> keyPlies;
     std::vector<uint64_t> byPly = std::vector<uint64_t>(MAX_PLY + 1);
 
     void observe(const Position& n) {
         ++expansions;
         keys.push_back(n.key);
+        boards.push_back(n.boardKey ^ uint64_t(n.sideToMove));
         keyPlies.push_back({n.key, n.ply});
         const int i = std::clamp(n.ply - rootPly, 0, MAX_PLY);
         ++byPly[i];
@@ -225,8 +229,21 @@ int profile(int argc, char** argv) {
     platform::runWithLargeStack([&] { runSearch(ctx, root, depth); });
 
     std::sort(census.keys.begin(), census.keys.end());
+    // Expansions by how often their position was expanded.
+    constexpr uint64_t REPEAT_LIMITS[] = {1, 2, 4, 16, UINT64_MAX};
+    constexpr const char* REPEAT_NAMES[] = {"1", "2", "3-4", "5-16", "17+"};
+    uint64_t byRepeats[std::size(REPEAT_LIMITS)] = {};
+    for (size_t i = 0, j; i < census.keys.size(); i = j) {
+        for (j = i; j < census.keys.size() && census.keys[j] == census.keys[i];) ++j;
+        const uint64_t times = j - i;
+        byRepeats[std::lower_bound(std::begin(REPEAT_LIMITS), std::end(REPEAT_LIMITS), times) -
+                  std::begin(REPEAT_LIMITS)] += times;
+    }
     const uint64_t distinct =
         static_cast<uint64_t>(std::unique(census.keys.begin(), census.keys.end()) - census.keys.begin());
+    std::sort(census.boards.begin(), census.boards.end());
+    const uint64_t distinctBoards = static_cast<uint64_t>(
+        std::unique(census.boards.begin(), census.boards.end()) - census.boards.begin());
     std::sort(census.keyPlies.begin(), census.keyPlies.end());
     const uint64_t distinctAtPly = static_cast<uint64_t>(
         std::unique(census.keyPlies.begin(), census.keyPlies.end()) - census.keyPlies.begin());
@@ -239,6 +256,9 @@ int profile(int argc, char** argv) {
     row("total", "", "", census.expansions);
     row("distinct", "", "", distinct);
     row("distinct-at-ply", "", "", distinctAtPly);
+    row("distinct-boards", "", "", distinctBoards);
+    for (size_t i = 0; i < std::size(REPEAT_LIMITS); ++i)
+        row("expanded-times", REPEAT_NAMES[i], "", byRepeats[i]);
     row("on-line", "", "", census.onLine);
     row("below-futile-drop", "", "", census.belowFutile);
     constexpr int REMAINING_ROW = 50;
