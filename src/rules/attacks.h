@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "rules/position.h"
@@ -24,6 +26,13 @@ class SquareSet {
         return true;
     }
     bool contains(Square s) const { return (words_[unsigned(s) / 64] >> (unsigned(s) % 64)) & 1; }
+    // Calls `visit` with each square of the set in ascending order: file by file, rank by rank.
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+        for (std::size_t i = 0; i < words_.size(); ++i)
+            for (uint64_t word = words_[i]; word != 0; word &= word - 1)
+                visit(static_cast<Square>(i * 64 + static_cast<std::size_t>(std::countr_zero(word))));
+    }
 
   private:
     std::array<uint64_t, (SQUARE_SPAN + 63) / 64> words_{};

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cassert>
+#include <initializer_list>
 #include <iterator>
 
 #include "rules/attacks.h"
@@ -220,22 +221,42 @@ class Generator {
             }
         }
         if (filter_ != CheckFilter::NONE) filter_ = CheckFilter::DIRECT;  // a drop uncovers nothing
-        auto dropOn = [&](int kind, auto&& wanted) {
+        // A dropped piece checks from the empty squares of the king's lines up to the first piece in
+        // the way, and from the empty squares next to the king (or a knight's jump away) from which
+        // it attacks the king; every such drop is legal where it stands. The squares are found from
+        // the king and listed in board order, file by file, rank by rank.
+        auto dropOn = [&](int kind, const SquareSet& squares) {
             const int code = SENTE + kind;
-            if (p_.hand[code] == 0) return;
-            for (int file = 1; file <= FILE_COUNT; ++file)
-                for (int rank = 1; rank <= RANK_COUNT; ++rank) {
-                    Square s = makeSquare(file, rank);
-                    if (p_.at(s) == EMPTY && wanted(file, rank)) emit(makeDrop(s, code));
-                }
+            squares.forEach([&](Square s) { emitCheck(makeDrop(s, code)); });
         };
-        dropOn(ROOK, [&](int f, int r) { return f == kf || r == kr; });
-        dropOn(BISHOP, [&](int f, int r) { return f + r == kf + kr || f - r == kf - kr; });
-        auto nextToKing = [&](int f, int r) { return within(f, kf, 1) && within(r, kr, 1); };
-        dropOn(GOLD, nextToKing);
-        dropOn(SILVER, nextToKing);
-        dropOn(KNIGHT, [&](int f, int r) { return (f == kf - 1 || f == kf + 1) && r == kr + 2; });
-        dropOn(LANCE, [&](int f, int r) { return f == kf && r > kr; });
+        auto lines = [&](std::initializer_list<int> steps) {
+            SquareSet squares;
+            if (king == 0) return squares;  // no king to check
+            for (int step : steps)
+                for (Square s = king + step; p_.at(s) == EMPTY; s += step) squares.insert(s);
+            return squares;
+        };
+        auto steps = [&](std::initializer_list<int> offsets) {
+            SquareSet squares;
+            if (king == 0) return squares;
+            for (int offset : offsets)
+                if (p_.at(king + offset) == EMPTY) squares.insert(king + offset);
+            return squares;
+        };
+        // Offsets from the king: a file is 16 squares, the first player's side lies toward rank 9.
+        constexpr int FILE_STEP = 16, BELOW = 1, ABOVE = -1;
+        if (p_.hand[SENTE + ROOK] != 0) dropOn(ROOK, lines({ABOVE, BELOW, -FILE_STEP, FILE_STEP}));
+        if (p_.hand[SENTE + BISHOP] != 0)
+            dropOn(BISHOP,
+                   lines({-FILE_STEP + ABOVE, -FILE_STEP + BELOW, FILE_STEP + ABOVE, FILE_STEP + BELOW}));
+        if (p_.hand[SENTE + GOLD] != 0)
+            dropOn(GOLD, steps({BELOW, -FILE_STEP + BELOW, FILE_STEP + BELOW, -FILE_STEP, FILE_STEP, ABOVE}));
+        if (p_.hand[SENTE + SILVER] != 0)
+            dropOn(SILVER, steps({BELOW, -FILE_STEP + BELOW, FILE_STEP + BELOW, -FILE_STEP + ABOVE,
+                                  FILE_STEP + ABOVE}));
+        if (p_.hand[SENTE + KNIGHT] != 0)
+            dropOn(KNIGHT, steps({-FILE_STEP + 2 * BELOW, FILE_STEP + 2 * BELOW}));
+        if (p_.hand[SENTE + LANCE] != 0) dropOn(LANCE, lines({BELOW}));
         const Square front = king + 1;
         if (p_.hand[SENTE + PAWN] != 0 && p_.at(front) == EMPTY && !hasUnpromotedPawn(kf) &&
             (pawnDropMate_ || !isPawnDropMate(front)))
@@ -283,6 +304,13 @@ class Generator {
         const Square king = p_.kingOf(GOTE);
         const int df = fileOf(king) - fileOf(to), dr = rankOf(king) - rankOf(to);
         return (df * df <= 1 && dr * dr <= 4) || df == 0 || dr == 0 || df == dr || df == -dr;
+    }
+
+    // A move known to give check directly: kept without the test.
+    void emitCheck(Move m) {
+        if (filter_ != CheckFilter::NONE) ++considered_;
+        if (out_ != nullptr) out_[n_] = m;
+        ++n_;
     }
 
     void emit(Move m) {
