@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cassert>
-#include <initializer_list>
 #include <iterator>
 
 #include "rules/attacks.h"
@@ -17,6 +16,34 @@ constexpr int DROP_ORDER[] = {ROOK, BISHOP, GOLD, SILVER, KNIGHT, LANCE, PAWN};
 // Which moves the generator keeps while the first player looks for checks: all of them, those that
 // check by the moved piece's own attack (a piece that uncovers nothing), or those that check at all.
 enum class CheckFilter { NONE, DIRECT, ANY };
+
+// Piece codes as bits of a word, for the codes that would check from a square: bit c is set when a
+// piece of code c there attacks the king.
+using CodeSet = uint64_t;
+
+struct CheckingCodes {
+    // near[d] / far[d]: on the square next to the king, or further away, along line direction d
+    // seen from the square; jump[d]: a knight's jump away.
+    std::array<CodeSet, LINE_DIRECTIONS> near{}, far{};
+    std::array<CodeSet, DIRECTION_COUNT> jump{};
+};
+
+constexpr CheckingCodes buildCheckingCodes() {
+    CheckingCodes c{};
+    for (int d = 0; d < DIRECTION_COUNT; ++d)
+        for (int code = 0; code < 64; ++code) {
+            const CodeSet bit = CodeSet{1} << code;
+            if (d < LINE_DIRECTIONS) {
+                if (canSlide[d][code] != 0) c.far[d] |= bit;
+                if (canSlide[d][code] != 0 || canStep[d][code] != 0) c.near[d] |= bit;
+            } else if (canStep[d][code] != 0) {
+                c.jump[d] |= bit;
+            }
+        }
+    return c;
+}
+
+inline constexpr CheckingCodes CHECKING_CODES = buildCheckingCodes();
 
 class Generator {
   public:
@@ -221,42 +248,39 @@ class Generator {
             }
         }
         if (filter_ != CheckFilter::NONE) filter_ = CheckFilter::DIRECT;  // a drop uncovers nothing
-        // A dropped piece checks from the empty squares of the king's lines up to the first piece in
-        // the way, and from the empty squares next to the king (or a knight's jump away) from which
-        // it attacks the king; every such drop is legal where it stands. The squares are found from
-        // the king and listed in board order, file by file, rank by rank.
-        auto dropOn = [&](int kind, const SquareSet& squares) {
-            const int code = SENTE + kind;
-            squares.forEach([&](Square s) { emitCheck(makeDrop(s, code)); });
+        // A piece dropped on an empty square checks when its own move from there reaches the king:
+        // the squares are read from the king outwards with the same tables as the check estimate,
+        // along each line up to the first piece and a knight's jump away, and every such drop is
+        // legal where it stands. Each kind's drops are listed in board order, file by file, rank by
+        // rank; the pawn, with rules of its own, comes last below.
+        constexpr int CHECKING_DROPS[] = {ROOK, BISHOP, GOLD, SILVER, KNIGHT, LANCE};
+        std::array<SquareSet, std::size(CHECKING_DROPS)> dropSquares;
+        CodeSet inHand = 0;
+        for (int kind : CHECKING_DROPS)
+            if (p_.hand[SENTE + kind] != 0) inHand |= CodeSet{1} << (SENTE + kind);
+        auto noteDrops = [&](Square t, CodeSet checking) {
+            const CodeSet kinds = checking & inHand;
+            if (kinds == 0) return;
+            for (size_t i = 0; i < std::size(CHECKING_DROPS); ++i)
+                if ((kinds >> (SENTE + CHECKING_DROPS[i]) & 1) != 0) dropSquares[i].insert(t);
         };
-        auto lines = [&](std::initializer_list<int> steps) {
-            SquareSet squares;
-            if (king == 0) return squares;  // no king to check
-            for (int step : steps)
-                for (Square s = king + step; p_.at(s) == EMPTY; s += step) squares.insert(s);
-            return squares;
-        };
-        auto steps = [&](std::initializer_list<int> offsets) {
-            SquareSet squares;
-            if (king == 0) return squares;
-            for (int offset : offsets)
-                if (p_.at(king + offset) == EMPTY) squares.insert(king + offset);
-            return squares;
-        };
-        // Offsets from the king: a file is 16 squares, the first player's side lies toward rank 9.
-        constexpr int FILE_STEP = 16, BELOW = 1, ABOVE = -1;
-        if (p_.hand[SENTE + ROOK] != 0) dropOn(ROOK, lines({ABOVE, BELOW, -FILE_STEP, FILE_STEP}));
-        if (p_.hand[SENTE + BISHOP] != 0)
-            dropOn(BISHOP,
-                   lines({-FILE_STEP + ABOVE, -FILE_STEP + BELOW, FILE_STEP + ABOVE, FILE_STEP + BELOW}));
-        if (p_.hand[SENTE + GOLD] != 0)
-            dropOn(GOLD, steps({BELOW, -FILE_STEP + BELOW, FILE_STEP + BELOW, -FILE_STEP, FILE_STEP, ABOVE}));
-        if (p_.hand[SENTE + SILVER] != 0)
-            dropOn(SILVER, steps({BELOW, -FILE_STEP + BELOW, FILE_STEP + BELOW, -FILE_STEP + ABOVE,
-                                  FILE_STEP + ABOVE}));
-        if (p_.hand[SENTE + KNIGHT] != 0)
-            dropOn(KNIGHT, steps({-FILE_STEP + 2 * BELOW, FILE_STEP + 2 * BELOW}));
-        if (p_.hand[SENTE + LANCE] != 0) dropOn(LANCE, lines({BELOW}));
+        if (king != 0 && inHand != 0) {
+            for (int e = 0; e < LINE_DIRECTIONS; ++e) {
+                const int back = 7 - e;  // from the square towards the king
+                Square t = king + OFFSET[e];
+                if (p_.at(t) != EMPTY) continue;
+                noteDrops(t, CHECKING_CODES.near[back]);
+                for (t += OFFSET[e]; p_.at(t) == EMPTY; t += OFFSET[e])
+                    noteDrops(t, CHECKING_CODES.far[back]);
+            }
+            for (int d = LINE_DIRECTIONS; d < DIRECTION_COUNT; ++d)
+                if (const Square t = king - OFFSET[d]; p_.at(t) == EMPTY)
+                    noteDrops(t, CHECKING_CODES.jump[d]);
+        }
+        for (size_t i = 0; i < std::size(CHECKING_DROPS); ++i) {
+            const int code = SENTE + CHECKING_DROPS[i];
+            dropSquares[i].forEach([&](Square s) { emitCheck(makeDrop(s, code)); });
+        }
         const Square front = king + 1;
         if (p_.hand[SENTE + PAWN] != 0 && p_.at(front) == EMPTY && !hasUnpromotedPawn(kf) &&
             (pawnDropMate_ || !isPawnDropMate(front)))
@@ -394,34 +418,6 @@ int countEvasions(const Position& p, bool dropsBySquare, const GenerationRules& 
 }
 
 namespace {
-
-// Piece codes as bits of a word, for the codes that would check from a square: bit c is set when a
-// piece of code c there attacks the king.
-using CodeSet = uint64_t;
-
-struct CheckingCodes {
-    // near[d] / far[d]: on the square next to the king, or further away, along line direction d
-    // seen from the square; jump[d]: a knight's jump away.
-    std::array<CodeSet, LINE_DIRECTIONS> near{}, far{};
-    std::array<CodeSet, DIRECTION_COUNT> jump{};
-};
-
-constexpr CheckingCodes buildCheckingCodes() {
-    CheckingCodes c{};
-    for (int d = 0; d < DIRECTION_COUNT; ++d)
-        for (int code = 0; code < 64; ++code) {
-            const CodeSet bit = CodeSet{1} << code;
-            if (d < LINE_DIRECTIONS) {
-                if (canSlide[d][code] != 0) c.far[d] |= bit;
-                if (canSlide[d][code] != 0 || canStep[d][code] != 0) c.near[d] |= bit;
-            } else if (canStep[d][code] != 0) {
-                c.jump[d] |= bit;
-            }
-        }
-    return c;
-}
-
-inline constexpr CheckingCodes CHECKING_CODES = buildCheckingCodes();
 
 // The board after the second player's move `m` in `parent`, without playing it: a copy of the
 // parent's board with the squares the move empties and fills as they will be. The first player's
