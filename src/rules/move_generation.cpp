@@ -1,5 +1,6 @@
 #include "rules/move_generation.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <iterator>
@@ -45,6 +46,30 @@ constexpr CheckingCodes buildCheckingCodes() {
 
 inline constexpr CheckingCodes CHECKING_CODES = buildCheckingCodes();
 
+// Where a move of the first player's piece in direction d comes in the piece's own list of moves
+// (its steps, then its slides), by kind: the generators write a piece's moves in that order.
+constexpr std::array<std::array<uint8_t, DIRECTION_COUNT>, 16> buildMoveRanks() {
+    std::array<std::array<uint8_t, DIRECTION_COUNT>, 16> rank{};
+    for (int kind = 0; kind < 16; ++kind) {
+        const PieceMoves& moves = *MOVES_OF_KIND[kind];
+        for (int i = 0; i < moves.stepCount; ++i)
+            rank[kind][detail::directionOf(moves.steps[i])] = static_cast<uint8_t>(i);
+        for (int i = 0; i < moves.slideCount; ++i)
+            rank[kind][detail::directionOf(moves.slides[i])] = static_cast<uint8_t>(moves.stepCount + i);
+    }
+    return rank;
+}
+
+inline constexpr auto MOVE_RANKS = buildMoveRanks();
+
+// A board move with the key that puts it where the full generator lists it: by the square moved
+// from, then in the piece's own move order, nearer squares of a line first, promotion first.
+constexpr uint64_t orderedMove(Square from, int moveRank, int distance, Move m) {
+    const uint64_t key =
+        uint64_t(from) << 16 | uint64_t(moveRank) << 8 | uint64_t(distance) << 1 | (m.promote ? 0 : 1);
+    return key << 32 | m.packed();
+}
+
 class Generator {
   public:
     // Without `out` the generator only counts the moves.
@@ -56,6 +81,8 @@ class Generator {
           weakestInterpositionFirst_(rules.weakestInterpositionFirst) {}
 
     int count() const { return n_; }
+    // Stops the candidates at the first one found: only whether there is any is asked.
+    void stopAtFirst() { firstOnly_ = true; }
     // Moves looked at while only checks were kept.
     int considered() const { return considered_; }
     // Keeps only the moves that give check from here on.
@@ -223,6 +250,15 @@ class Generator {
     void generateCheckingCandidates() {
         const SquareSet discoverers = discoveredCheckers(p_);
         const Square king = p_.kingOf(GOTE);
+        if (filter_ != CheckFilter::NONE)
+            generateBoardChecks(discoverers);
+        else
+            generatePieceCandidates(discoverers, king);
+        addCheckingDrops(king);
+    }
+
+    // The board moves of the pieces that may give check, pruned by geometry alone.
+    void generatePieceCandidates(const SquareSet& discoverers, Square king) {
         const int kf = fileOf(king), kr = rankOf(king);
         auto within = [](int a, int b, int distance) { return a - b <= distance && b - a <= distance; };
         for (int file = 1; file <= FILE_COUNT; ++file) {
@@ -242,12 +278,94 @@ class Generator {
                         !within(file, kf, 2))
                         continue;
                 }
-                if (filter_ != CheckFilter::NONE)
-                    filter_ = discoverers.contains(s) ? CheckFilter::ANY : CheckFilter::DIRECT;
                 addPieceMoves(s, pinsReady_ ? pins_[s] : 0);
+                if (firstOnly_ && n_ > 0) return;
             }
         }
-        if (filter_ != CheckFilter::NONE) filter_ = CheckFilter::DIRECT;  // a drop uncovers nothing
+    }
+
+    // The board moves that check. A piece standing between one of the first player's sliders and
+    // the king may uncover a check by any move, so each of its moves is tested. Any other piece
+    // checks only by its own attack from where it lands: those squares are read from the king
+    // outwards, as for the drops (along each line up to the first piece, taken when it is the
+    // second player's, and a knight's jump away), and the pieces that move onto each are read from
+    // the first player's attack word there. The moves are then put in the order the full generator
+    // lists them in.
+    void generateBoardChecks(const SquareSet& discoverers) {
+        assert(out_ != nullptr && "the checks are written out");
+        filter_ = CheckFilter::ANY;
+        discoverers.forEach([&](Square s) { addPieceMoves(s, pinsReady_ ? pins_[s] : 0); });
+        uint64_t ordered[MOVE_BUFFER_SIZE];
+        int count = 0;
+        for (int i = 0; i < n_; ++i) {
+            const Move m = out_[i];
+            ordered[count++] = orderedMove(m.from, 0, i, m);  // one square's moves keep their order
+        }
+        const Square king = p_.kingOf(GOTE);
+        auto addMover = [&](Square from, Square to, int d, int distance, CodeSet checking) {
+            const PieceCode code = p_.at(from);
+            if (!isPieceOf(code, SENTE) || kindOf(code) == KING || discoverers.contains(from)) return;
+            if (pinsReady_ && pins_[from] != 0 && OFFSET[d] != pins_[from] && OFFSET[d] != -pins_[from])
+                return;
+            const int rank = MOVE_RANKS[kindOf(code)][d];
+            const bool forced = mustPromote(code, SENTE, to);
+            if ((forced || mayPromote(code, SENTE, from, to)) && (checking >> (code | PROMOTED) & 1) != 0) {
+                const Move m = makeBoardMove(from, to, code, true);
+                ordered[count++] = orderedMove(from, rank, distance, m);
+            }
+            if (!forced && (checking >> code & 1) != 0) {
+                const Move m = makeBoardMove(from, to, code, false);
+                ordered[count++] = orderedMove(from, rank, distance, m);
+            }
+        };
+        // The first player's pieces that move onto `to` and check from there.
+        auto addMovers = [&](Square to, CodeSet checking) {
+            const uint32_t word = p_.attacksOf(SENTE)[to];
+            for (uint32_t steps = word & STEP_BITS; steps != 0; steps &= steps - 1) {
+                const int d = std::countr_zero(steps);
+                addMover(to - OFFSET[d], to, d, 1, checking);
+            }
+            for (uint32_t slides = (word & SLIDE_BITS) >> SLIDE_BIT_SHIFT; slides != 0;
+                 slides &= slides - 1) {
+                const int d = std::countr_zero(slides);
+                Square from = to - OFFSET[d];
+                int distance = 1;
+                while (p_.at(from) == EMPTY) {
+                    from -= OFFSET[d];
+                    ++distance;
+                }
+                addMover(from, to, d, distance, checking);
+            }
+        };
+        if (king != 0) {
+            for (int e = 0; e < LINE_DIRECTIONS; ++e) {
+                const int back = 7 - e;  // from the square towards the king
+                Square t = king + OFFSET[e];
+                CodeSet checking = CHECKING_CODES.near[back];
+                while (p_.at(t) == EMPTY) {
+                    addMovers(t, checking);
+                    checking = CHECKING_CODES.far[back];
+                    t += OFFSET[e];
+                }
+                // A piece of the first player's ending the line checks by no move along it: one that
+                // slides towards the king would be checking already.
+                if (isPieceOf(p_.at(t), GOTE)) addMovers(t, checking);
+            }
+            for (int d = LINE_DIRECTIONS; d < DIRECTION_COUNT; ++d) {
+                const Square t = king - OFFSET[d];
+                if (const PieceCode code = p_.at(t); code == EMPTY || isPieceOf(code, GOTE))
+                    addMovers(t, CHECKING_CODES.jump[d]);
+            }
+        }
+        std::sort(ordered, ordered + count);
+        for (int i = 0; i < count; ++i) out_[i] = Move::unpack(static_cast<uint32_t>(ordered[i]));
+        n_ = count;
+        considered_ += count;
+        filter_ = CheckFilter::DIRECT;  // a drop uncovers nothing
+    }
+
+    // The drops that check.
+    void addCheckingDrops(Square king) {
         // A piece dropped on an empty square checks when its own move from there reaches the king:
         // the squares are read from the king outwards with the same tables as the check estimate,
         // along each line up to the first piece and a knight's jump away, and every such drop is
@@ -282,7 +400,7 @@ class Generator {
             dropSquares[i].forEach([&](Square s) { emitCheck(makeDrop(s, code)); });
         }
         const Square front = king + 1;
-        if (p_.hand[SENTE + PAWN] != 0 && p_.at(front) == EMPTY && !hasUnpromotedPawn(kf) &&
+        if (p_.hand[SENTE + PAWN] != 0 && p_.at(front) == EMPTY && !hasUnpromotedPawn(fileOf(king)) &&
             (pawnDropMate_ || !isPawnDropMate(front)))
             emit(makeDrop(front, SENTE + PAWN));
     }
@@ -356,6 +474,7 @@ class Generator {
     const bool pawnDropMate_;
     const bool weakestInterpositionFirst_;
     bool pinsReady_ = false;
+    bool firstOnly_ = false;
     PinMap pins_;
     CheckFilter filter_ = CheckFilter::NONE;
     int considered_ = 0;
@@ -391,6 +510,20 @@ int generateCheckCandidates(const Position& p, Move* buffer, const GenerationRul
     return g.count();
 }
 
+namespace {
+
+// Whether generateCheckCandidates would find any move, in a position not in check that has no check:
+// the candidates are looked for only until the first.
+bool anyCheckCandidate(const Position& p, const GenerationRules& rules) {
+    Generator g(p, nullptr, rules);
+    g.stopAtFirst();
+    if (p.kingOf(SENTE) != 0) g.computeAllPins();
+    g.generateCheckingCandidates();
+    return g.count() > 0;
+}
+
+}  // namespace
+
 int generateChecks(const Position& p, Move* buffer, bool& anyCandidate, const GenerationRules& rules) {
     assert(!p.unbuilt && "a child's board is read before it is built");
     Generator g(p, buffer, rules);
@@ -404,7 +537,7 @@ int generateChecks(const Position& p, Move* buffer, bool& anyCandidate, const Ge
     // if a pawn drop has to be tested for mate.
     if (p.kingOf(SENTE) != 0) g.computeAllPins();
     g.generateCheckingCandidates();
-    anyCandidate = g.considered() > 0;
+    anyCandidate = g.count() > 0 || anyCheckCandidate(p, rules);
     return g.count();
 }
 
