@@ -512,10 +512,14 @@ void searchNode(SearchContext& ctx, Position& n, int d) {
         if (steer.from != 0 || steer.to != 0) skipPrecheck = true;
     }
 
-    // Step 8. Mate-in-one pre-check.
+    // Step 8. Mate-in-one pre-check. The searches after solving, which mostly refute, do without it:
+    // there a check seldom mates at once, and the replies it counts for every check at a node's first
+    // visit buy little. The first search for a shorter mate expanded as many positions without it, but
+    // less often (No. 99 6.03 M -> 5.40 M expansions, No. 100 7.59 M -> 7.23 M). Solving needs it: the
+    // reply counts are what steer the attacker to the narrow checks (No. 1 took 25 s without, not 9 s).
     const bool visitedWithNumbers = n.visits > 0 && !(n.pn == 1 && n.dn == 1);
     if (!skipPrecheck && !ctx.resuming && !ctx.rules.pawnDropMate && !visitedWithNumbers &&
-        n.childCount > 0 && d > 0 && mateInOnePrecheck(ctx, n, d))
+        !ctx.mostlyRefutes() && n.childCount > 0 && d > 0 && mateInOnePrecheck(ctx, n, d))
         return;
 
     // Step 9. Main loop.
