@@ -70,6 +70,33 @@ constexpr uint64_t orderedMove(Square from, int moveRank, int distance, Move m) 
     return key << 32 | m.packed();
 }
 
+// Calls `visit(from, d, distance, promote)` for each move of a first-player piece onto `to` that
+// checks as a piece of a code in `checking` once there, promoted or not (promotion first): the
+// pieces are those of the first player's attack word `word` on `to`, found on the board `at` reads,
+// a slider `distance` squares back along direction d.
+template <typename At, typename Visit>
+void forEachCheckingMover(At&& at, Square to, CodeSet checking, uint32_t word, Visit&& visit) {
+    auto mover = [&](Square from, int d, int distance) {
+        const PieceCode code = at(from);
+        if (!isPieceOf(code, SENTE) || kindOf(code) == KING) return;
+        const bool forced = mustPromote(code, SENTE, to);
+        if ((forced || mayPromote(code, SENTE, from, to)) && (checking >> (code | PROMOTED) & 1) != 0)
+            visit(from, d, distance, true);
+        if (!forced && (checking >> code & 1) != 0) visit(from, d, distance, false);
+    };
+    for (uint32_t steps = word & STEP_BITS; steps != 0; steps &= steps - 1) {
+        const int d = std::countr_zero(steps);
+        mover(to - OFFSET[d], d, 1);
+    }
+    for (uint32_t slides = (word & SLIDE_BITS) >> SLIDE_BIT_SHIFT; slides != 0; slides &= slides - 1) {
+        const int d = std::countr_zero(slides);
+        Square from = to - OFFSET[d];
+        int distance = 1;
+        for (; at(from) == EMPTY; from -= OFFSET[d]) ++distance;
+        mover(from, d, distance);
+    }
+}
+
 class Generator {
   public:
     // Without `out` the generator only counts the moves.
@@ -251,7 +278,7 @@ class Generator {
         const SquareSet discoverers = discoveredCheckers(p_);
         const Square king = p_.kingOf(GOTE);
         if (filter_ != CheckFilter::NONE)
-            generateBoardChecks(discoverers);
+            generateBoardChecks(discoverers, king);
         else
             generatePieceCandidates(discoverers, king);
         addCheckingDrops(king);
@@ -291,7 +318,7 @@ class Generator {
     // second player's, and a knight's jump away), and the pieces that move onto each are read from
     // the first player's attack word there. The moves are then put in the order the full generator
     // lists them in.
-    void generateBoardChecks(const SquareSet& discoverers) {
+    void generateBoardChecks(const SquareSet& discoverers, Square king) {
         assert(out_ != nullptr && "the checks are written out");
         filter_ = CheckFilter::ANY;
         discoverers.forEach([&](Square s) { addPieceMoves(s, pinsReady_ ? pins_[s] : 0); });
@@ -301,41 +328,19 @@ class Generator {
             const Move m = out_[i];
             ordered[count++] = orderedMove(m.from, 0, i, m);  // one square's moves keep their order
         }
-        const Square king = p_.kingOf(GOTE);
-        auto addMover = [&](Square from, Square to, int d, int distance, CodeSet checking) {
-            const PieceCode code = p_.at(from);
-            if (!isPieceOf(code, SENTE) || kindOf(code) == KING || discoverers.contains(from)) return;
-            if (pinsReady_ && pins_[from] != 0 && OFFSET[d] != pins_[from] && OFFSET[d] != -pins_[from])
-                return;
-            const int rank = MOVE_RANKS[kindOf(code)][d];
-            const bool forced = mustPromote(code, SENTE, to);
-            if ((forced || mayPromote(code, SENTE, from, to)) && (checking >> (code | PROMOTED) & 1) != 0) {
-                const Move m = makeBoardMove(from, to, code, true);
-                ordered[count++] = orderedMove(from, rank, distance, m);
-            }
-            if (!forced && (checking >> code & 1) != 0) {
-                const Move m = makeBoardMove(from, to, code, false);
-                ordered[count++] = orderedMove(from, rank, distance, m);
-            }
-        };
-        // The first player's pieces that move onto `to` and check from there.
+        // The first player's pieces that move onto `to` and check from there; a discoverer's moves
+        // are in already, and a pinned piece moves only along its pin.
+        auto at = [&](Square s) { return p_.at(s); };
         auto addMovers = [&](Square to, CodeSet checking) {
-            const uint32_t word = p_.attacksOf(SENTE)[to];
-            for (uint32_t steps = word & STEP_BITS; steps != 0; steps &= steps - 1) {
-                const int d = std::countr_zero(steps);
-                addMover(to - OFFSET[d], to, d, 1, checking);
-            }
-            for (uint32_t slides = (word & SLIDE_BITS) >> SLIDE_BIT_SHIFT; slides != 0;
-                 slides &= slides - 1) {
-                const int d = std::countr_zero(slides);
-                Square from = to - OFFSET[d];
-                int distance = 1;
-                while (p_.at(from) == EMPTY) {
-                    from -= OFFSET[d];
-                    ++distance;
-                }
-                addMover(from, to, d, distance, checking);
-            }
+            auto add = [&](Square from, int d, int distance, bool promote) {
+                if (discoverers.contains(from)) return;
+                if (pinsReady_ && pins_[from] != 0 && OFFSET[d] != pins_[from] && OFFSET[d] != -pins_[from])
+                    return;
+                const PieceCode code = p_.at(from);
+                const Move m = makeBoardMove(from, to, code, promote);
+                ordered[count++] = orderedMove(from, MOVE_RANKS[kindOf(code)][d], distance, m);
+            };
+            forEachCheckingMover(at, to, checking, p_.attacksOf(SENTE)[to], add);
         };
         if (king != 0) {
             for (int e = 0; e < LINE_DIRECTIONS; ++e) {
@@ -577,21 +582,8 @@ struct BoardAfterDefence {
 // word of the first player on `t`.
 int moverChecks(const BoardAfterDefence& b, Square t, CodeSet checking, uint32_t word) {
     int checks = 0;
-    auto mover = [&](Square s) {
-        const PieceCode code = b.at(s);
-        if (!isPieceOf(code, SENTE) || kindOf(code) == KING) return;
-        const bool forced = mustPromote(code, SENTE, t);
-        if ((forced || mayPromote(code, SENTE, s, t)) && (checking >> (code | PROMOTED) & 1) != 0) ++checks;
-        if (!forced && (checking >> code & 1) != 0) ++checks;
-    };
-    for (uint32_t steps = word & STEP_BITS; steps != 0; steps &= steps - 1)
-        mover(t - OFFSET[std::countr_zero(steps)]);
-    for (uint32_t slides = (word & SLIDE_BITS) >> SLIDE_BIT_SHIFT; slides != 0; slides &= slides - 1) {
-        const int d = std::countr_zero(slides);
-        Square s = t - OFFSET[d];
-        while (b.at(s) == EMPTY) s -= OFFSET[d];
-        mover(s);
-    }
+    forEachCheckingMover([&](Square s) { return b.at(s); }, t, checking, word,
+                         [&](Square, int, int, bool) { ++checks; });
     return checks;
 }
 
