@@ -231,12 +231,19 @@ TEST(CheckpointFile, RestoresEveryFieldOfAStoppedSearch) {
     EXPECT_TRUE(resumed->elapsedRestored);
     expectSameState(*stopped, *resumed);
 
-    // Saved again, the restored state gives the same file byte for byte.
+    // Saved again, the restored state gives the same file byte for byte, but for the time solved,
+    // which counts the second that may tick over between restarting the clock and saving.
     const std::string first = test::readFile(path);
     resumed->startTime = platform::wallClockSeconds();
     resumed->elapsedSeconds = stopped->elapsedSeconds;
     ASSERT_TRUE(save(*resumed));
-    EXPECT_EQ(test::readFile(path), first);
+    EXPECT_LE(resumed->elapsedSeconds - stopped->elapsedSeconds, 1);
+    const std::string again = test::readFile(path);
+    ASSERT_EQ(again.size(), first.size());
+    EXPECT_EQ(again.substr(8), first.substr(8));
+    uint64_t savedElapsed = 0;  // little-endian in the file
+    for (int i = 0; i < 8; ++i) savedElapsed |= uint64_t(uint8_t(again[i])) << (8 * i);
+    EXPECT_EQ(savedElapsed, uint64_t(resumed->elapsedSeconds));
 }
 
 TEST(CheckpointFile, TheFieldsStandInTheirOrder) {
@@ -371,10 +378,12 @@ TEST(CheckpointFile, ASaveCountsTheTimeSinceTheStartOnce) {
     EXPECT_LE(run->elapsedSeconds, 150 + (after - before));
     EXPECT_GE(run->startTime, before);
     EXPECT_LE(run->startTime, after);
-    // A second save at once adds (almost) nothing.
+    // A second save at once adds only the time since the first one restarted the clock (a second
+    // boundary may fall between that restart and `after`, so measure from the restart itself).
     const int64_t counted = run->elapsedSeconds;
+    const int64_t restarted = run->startTime;
     ASSERT_TRUE(save(*run));
-    EXPECT_LE(run->elapsedSeconds - counted, platform::wallClockSeconds() - after);
+    EXPECT_LE(run->elapsedSeconds - counted, platform::wallClockSeconds() - restarted);
 
     auto resumed = preparedRun(path);
     ASSERT_EQ(load(*resumed), CheckpointLoad::RESUMED);
