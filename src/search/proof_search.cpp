@@ -296,17 +296,31 @@ void setChildThresholds(const SearchContext& ctx, const Position& n, Position& c
         return;
     }
     // The chosen child is searched until its deciding number passes the second best child's (by a
-    // little more, an eighth of the best, so that two close children do not take turns at every
+    // little more, a part of the best, so that two close children do not take turns at every
     // step). At an OR node the second best decides alone while it is below the node's threshold, so
     // the child may go a little past that threshold; at an AND node the child stops at the node's
     // threshold, where the node returns anyway.
-    int64_t pnThr, dnThr;
+    //
+    // Solving allows an eighth at both kinds of node. The searches after solving mostly refute, and
+    // there the two kinds differ: at the attacker's node every check has to be refuted in the end, so
+    // turning to another check as soon as the numbers cross only spreads the work over them (the
+    // chosen one is kept until it passes the second by half the best); at the defender's node one
+    // defence that holds is enough, and the search turns at once to a defence that now looks easier
+    // (a sixteenth). With an eighth at both, the first shorter searches of No. 99 and No. 100 took
+    // 12.8 M nodes together, 11.2 M this way (13.4 M and 10.8 M with a table of 1 GB); the whole
+    // job's searches after solving expanded 27.4 M positions on the three classics, 22.2 M this
+    // way, and 1.62 M against 1.41 M on the short set, with the same findings. A quarter at the
+    // attacker's node, or a thirty-second at the defender's, came between; solving this way took
+    // more nodes (No. 99 10.2 M against 6.8 M).
+    const bool refuting = ctx.mostlyRefutes();
     const int64_t b = s.best, second = s.bestSecond;
+    const int64_t slack = !refuting ? b / 8 : orNode ? b / 2 : b / 16;
+    int64_t pnThr, dnThr;
     if (orNode) {
-        pnThr = second < P ? second + b / 8 + 1 : P;
+        pnThr = second < P ? second + slack + 1 : P;
         dnThr = (D >= PN_CAP && child.dn < D) ? D : int64_t(child.dn) + D - n.dn;
     } else {
-        dnThr = std::min(D, second + b / 8 + 1);
+        dnThr = std::min(D, second + slack + 1);
         pnThr = (P >= PN_CAP && child.pn < P) ? P : int64_t(child.pn) + P - n.pn;
     }
     if (laterPhase && n.parent != nullptr && driftedTowardDisproof(*n.parent) &&
