@@ -537,10 +537,22 @@ void searchNode(SearchContext& ctx, Position& n, int d) {
         return;
 
     // Step 9. Main loop.
+    //
+    // In the searches after solving, a defender's node entered for the first time looks one ply
+    // further before it may give way on its proof number: every check at the attacker's node above
+    // has to be refuted in the end, so the defence that looks likeliest to hold is worth one more
+    // expansion now. Without it, most such nodes were expanded only to learn their numbers and left
+    // at once (on No. 100's first shorter search, 1.98 M of the 2.14 M first visits), then expanded
+    // again on their next turn. The first shorter searches took fewer nodes this way (No. 1 255 K ->
+    // 224 K, No. 99 4.86 M -> 4.25 M, No. 100 5.98 M -> 5.25 M with a table of 1 GB; No. 100
+    // 6.03 M -> 5.24 M with 2 GB), and the whole job's searches after solving on the classics 22.2 M
+    // -> 21.9 M positions; small problems pay a little (the short set's whole job 1.41 M -> 1.52 M).
+    const bool lookFurther = ctx.mostlyRefutes() && !orNode && n.visits == 0;
     for (bool first = true;; first = false) {
         ChildSummary s;
         Position* selected = selectChild(ctx, n, d, s);
-        if (n.dn >= n.dnThr || n.pn >= n.pnThr || n.state == NODE_STATE_ABORTED) break;
+        const bool pnPassed = n.pn >= n.pnThr && !(lookFurther && first && isOpen(n));
+        if (n.dn >= n.dnThr || pnPassed || n.state == NODE_STATE_ABORTED) break;
         Position* child = first && forced != nullptr ? forced : selected;
         if (child == nullptr) child = n.children;
         if (child == nullptr) break;
