@@ -281,6 +281,7 @@ class Generator {
             generateBoardChecks(discoverers, king);
         else
             generatePieceCandidates(discoverers, king);
+        if (firstOnly_ && n_ > 0) return;
         addCheckingDrops(king);
     }
 
