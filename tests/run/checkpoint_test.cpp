@@ -197,6 +197,13 @@ void expectSameState(const RunState& a, const RunState& b) {
 }
 
 // The moves of the stopped path from the root: a legal line as long as the path.
+// The `bytes`-byte little-endian number at `at` in a checkpoint file's bytes.
+uint64_t littleEndianAt(const std::string& file, size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= uint64_t(uint8_t(file[at + i])) << (8 * i);
+    return v;
+}
+
 std::vector<Move> pathMoves(const SearchContext& ctx) {
     std::vector<Move> moves;
     for (size_t i = 1; i < ctx.resumePath.size(); ++i) moves.push_back(ctx.resumePath[i].move);
@@ -241,9 +248,7 @@ TEST(CheckpointFile, RestoresEveryFieldOfAStoppedSearch) {
     const std::string again = test::readFile(path);
     ASSERT_EQ(again.size(), first.size());
     EXPECT_EQ(again.substr(8), first.substr(8));
-    uint64_t savedElapsed = 0;  // little-endian in the file
-    for (int i = 0; i < 8; ++i) savedElapsed |= uint64_t(uint8_t(again[i])) << (8 * i);
-    EXPECT_EQ(savedElapsed, uint64_t(resumed->elapsedSeconds));
+    EXPECT_EQ(littleEndianAt(again, 0, 8), uint64_t(resumed->elapsedSeconds));
 }
 
 TEST(CheckpointFile, TheFieldsStandInTheirOrder) {
@@ -254,11 +259,7 @@ TEST(CheckpointFile, TheFieldsStandInTheirOrder) {
     ASSERT_TRUE(save(*run));
     const std::string file = test::readFile(path);
     const SearchContext& ctx = *run->ctx;
-    auto number = [&](size_t at, int bytes) {
-        uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= uint64_t(uint8_t(file[at + i])) << (8 * i);
-        return v;
-    };
+    auto number = [&](size_t at, int bytes) { return littleEndianAt(file, at, bytes); };
     EXPECT_EQ(number(0, 8), uint64_t(run->elapsedSeconds));
     EXPECT_EQ(number(8, 4), uint64_t(GENRE_BEST_MATE));
     EXPECT_EQ(number(16, 1), 1u);  // check required
