@@ -1,6 +1,7 @@
 // nagare-bench verify [--mb N] FILE...: solves each problem as a solving run does (the stated length,
 // then the shorter mates) and walks the shortest line for 変別, 非限定, 余詰 and 迂回. Prints one row per
 // finding and per correction, then the verified line; the walk's console output goes to stderr.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +32,15 @@ bool aborted(const Position& p) {
     return p.state == NODE_STATE_ABORTED;
 }
 
-// Seconds spent in the main solve (with its extraction), the search for shorter mates and the walk.
+// Seconds spent in the main solve (with its extraction), the search for shorter mates and the walk,
+// and the nodes each searched (these do not depend on the machine).
 struct PhaseTimes {
     double solve = 0;
     double shorter = 0;
     double walk = 0;
+    uint64_t solveNodes = 0;
+    uint64_t shorterNodes = 0;
+    uint64_t walkNodes = 0;
 };
 
 struct Row {
@@ -50,6 +55,7 @@ struct Row {
 bool verifyProblem(SearchContext& ctx, Position& root, int length, std::vector<Row>& rows, MoveLine& verified,
                    bool& stopped, PhaseTimes& times) {
     const platform::Stopwatch watch;
+    const uint64_t nodesBefore = ctx.searchedNodes;
     // Main solve.
     ctx.phase = PHASE_SOLVE;
     ctx.depthLimit = static_cast<int16_t>(length);
@@ -66,6 +72,7 @@ bool verifyProblem(SearchContext& ctx, Position& root, int length, std::vector<R
 
     // Shorter mates.
     times.solve = watch.elapsed();
+    times.solveNodes = ctx.searchedNodes - nodesBefore;
     ctx.phase = PHASE_SHORTER;
     ctx.depthLimit = static_cast<int16_t>(static_cast<int>(ctx.workLine.size()) - SHORTER_BY);
     Position shorter = root;
@@ -86,6 +93,7 @@ bool verifyProblem(SearchContext& ctx, Position& root, int length, std::vector<R
 
     // The walk along the shortest line.
     times.shorter = watch.elapsed() - times.solve;
+    times.shorterNodes = ctx.searchedNodes - nodesBefore - times.solveNodes;
     protectLine(ctx, root, ctx.workLine);
     ctx.table->purgeUnsettled();
     ctx.table->recount();
@@ -99,6 +107,7 @@ bool verifyProblem(SearchContext& ctx, Position& root, int length, std::vector<R
     };
     verified = verifyLine(ctx, root, ctx.workLine, false);
     times.walk = watch.elapsed() - times.solve - times.shorter;
+    times.walkNodes = ctx.searchedNodes - nodesBefore - times.solveNodes - times.shorterNodes;
     stopped = aborted(root);
     return true;
 }
@@ -157,8 +166,13 @@ int verify(int argc, char** argv) {
             printRow(name, 0, "line", formatLineUsi(verified));
         }
         std::fflush(stdout);
-        std::fprintf(stderr, "\n%s: %.3f s (solve %.3f, shorter mates %.3f, walk %.3f)\n", name.c_str(),
-                     watch.elapsed(), times.solve, times.shorter, times.walk);
+        std::fprintf(stderr,
+                     "\n%s: %.3f s (solve %.3f, shorter mates %.3f, walk %.3f); nodes solve %llu, "
+                     "shorter mates %llu, walk %llu\n",
+                     name.c_str(), watch.elapsed(), times.solve, times.shorter, times.walk,
+                     static_cast<unsigned long long>(times.solveNodes),
+                     static_cast<unsigned long long>(times.shorterNodes),
+                     static_cast<unsigned long long>(times.walkNodes));
     }
     return refused ? 1 : 0;
 }
