@@ -121,13 +121,10 @@ int expandNode(SearchContext& ctx, Position& node, MoveOrder order) {
     if (ctx.table != nullptr)
         for (int i = 0; i < count; ++i) ctx.table->prefetchChild(node, keys[i]);
     Position* children = ctx.arena.take(count);
-    // The second player's replies are built only when the search enters them: most are looked up
-    // in the table and never entered. The first player's checks are built at once, since the
-    // mate-in-one pre-check generates the replies of each.
-    if (node.sideToMove == GOTE)
-        for (int i = 0; i < count; ++i) makeUnbuiltChild(node, children[i], moves[i], keys[i], ctx.nodeRules);
-    else
-        for (int i = 0; i < count; ++i) makeChild(node, children[i], moves[i], keys[i], ctx.nodeRules);
+    // A child's board is built only when something reads it: the search entering it, or the
+    // mate-in-one pre-check counting its replies. Most children are looked up in the table and never
+    // entered, and a node expanded again (nearly half of the expansions) skips the pre-check.
+    for (int i = 0; i < count; ++i) makeUnbuiltChild(node, children[i], moves[i], keys[i], ctx.nodeRules);
     // Where the table keeps a bit for each used slot, a child's slot is fetched only when its bit,
     // fetched above, says that something may be stored there.
     if (ctx.table != nullptr)

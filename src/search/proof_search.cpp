@@ -221,6 +221,7 @@ int countReplies(SearchContext& ctx, const Position& child) {
             continue;
         }
         if (e != nullptr || proofSeen) continue;
+        if (child.unbuilt) buildChild(child, ctx.nodeRules);
         const int replies = countReplies(ctx, child);
         const bool mated = replies == 0;
         const bool stalemated = replies == NO_MOVES_GOTE && genre == GENRE_BEST_WIN;
@@ -409,7 +410,11 @@ void finishNode(SearchContext& ctx, Position& n, int d) {
         });
     }
     if (n.state == NODE_STATE_ABORTED)
-        for (Position& c : childrenOf(n)) ctx.table->store(c, static_cast<int16_t>(d - 1));
+        for (Position& c : childrenOf(n)) {
+            // A final result of the second player to move may need its board (whether it is in check).
+            if (c.unbuilt) buildChild(c, ctx.nodeRules);
+            ctx.table->store(c, static_cast<int16_t>(d - 1));
+        }
     ctx.resuming = false;
     recordAbortedNode(ctx, n);
 }
