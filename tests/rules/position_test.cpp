@@ -317,7 +317,7 @@ TEST(MakeMove, IncrementalStateEqualsRebuildOverRandomGames) {
 }
 
 // A child made without its board and built only when entered is, once built, the child makeChild
-// makes: over random games, every reply of the second player is made both ways and compared field by
+// makes: over random games, every move of either player is made both ways and compared field by
 // field. An interposing drop leaves its own square attacked as before, which is what lets the futile
 // mark of an unbuilt child read its parent's maps.
 TEST(MakeMove, AnUnbuiltChildOnceBuiltEqualsTheChildMadeAtOnce) {
@@ -334,47 +334,45 @@ TEST(MakeMove, AnUnbuiltChildOnceBuiltEqualsTheChildMadeAtOnce) {
                 Position& p = path[ply];
                 const int n = generateAllMoves(p, buffer);
                 if (n <= 0) break;
-                if (p.sideToMove == GOTE) {
-                    const bool inCheckNow = inCheck(p, GOTE);
-                    for (int i = 0; i < n; ++i) {
-                        const Move m = buffer[i];
-                        const MoveKeys keys = keysAfterMove(p, m);
-                        Position made{}, unbuilt{};
-                        makeChild(p, made, m, keys, rules);
-                        makeUnbuiltChild(p, unbuilt, m, keys, rules);
-                        ASSERT_EQ(unbuilt.unbuilt, 1);
-                        EXPECT_EQ(unbuilt.futileDrop, made.futileDrop);
-                        buildChild(unbuilt, rules);
-                        SCOPED_TRACE(std::string(sfen) + " game " + std::to_string(game) + " ply " +
-                                     std::to_string(ply) + " move " + std::to_string(i));
-                        ASSERT_EQ(unbuilt.board, made.board);
-                        ASSERT_EQ(unbuilt.attack, made.attack);
-                        ASSERT_EQ(unbuilt.hand, made.hand);
-                        ASSERT_EQ(unbuilt.kingSquare, made.kingSquare);
-                        ASSERT_EQ(unbuilt.onBoard, made.onBoard);
-                        ASSERT_EQ(unbuilt.inHand, made.inHand);
-                        ASSERT_EQ(unbuilt.ply, made.ply);
-                        ASSERT_EQ(unbuilt.sideToMove, made.sideToMove);
-                        ASSERT_EQ(unbuilt.key, made.key);
-                        ASSERT_EQ(unbuilt.boardKey, made.boardKey);
-                        ASSERT_EQ(unbuilt.handKey, made.handKey);
-                        ASSERT_EQ(unbuilt.pathKey, made.pathKey);
-                        ASSERT_EQ(unbuilt.lastMovePathKey, made.lastMovePathKey);
-                        ASSERT_EQ(unbuilt.lastMove, made.lastMove);
-                        ASSERT_EQ(unbuilt.parent, made.parent);
-                        ASSERT_EQ(unbuilt.symmetric, made.symmetric);
-                        ASSERT_EQ(unbuilt.sumSafe, made.sumSafe);
-                        ASSERT_EQ(unbuilt.pn, made.pn);
-                        ASSERT_EQ(unbuilt.dn, made.dn);
-                        ASSERT_EQ(unbuilt.openPly, made.openPly);
-                        ASSERT_EQ(unbuilt.unbuilt, 0);
-                        ASSERT_TRUE(matchesRebuild(unbuilt));
-                        if (inCheckNow && m.isDrop()) {
-                            for (Side side : {SENTE, GOTE})
-                                ASSERT_EQ(made.attacksOf(side)[m.to], p.attacksOf(side)[m.to]);
-                        }
-                        ++compared;
+                const bool inCheckNow = inCheck(p, static_cast<Side>(p.sideToMove));
+                for (int i = 0; i < n; ++i) {
+                    const Move m = buffer[i];
+                    const MoveKeys keys = keysAfterMove(p, m);
+                    Position made{}, unbuilt{};
+                    makeChild(p, made, m, keys, rules);
+                    makeUnbuiltChild(p, unbuilt, m, keys, rules);
+                    ASSERT_EQ(unbuilt.unbuilt, 1);
+                    EXPECT_EQ(unbuilt.futileDrop, made.futileDrop);
+                    buildChild(unbuilt, rules);
+                    SCOPED_TRACE(std::string(sfen) + " game " + std::to_string(game) + " ply " +
+                                 std::to_string(ply) + " move " + std::to_string(i));
+                    ASSERT_EQ(unbuilt.board, made.board);
+                    ASSERT_EQ(unbuilt.attack, made.attack);
+                    ASSERT_EQ(unbuilt.hand, made.hand);
+                    ASSERT_EQ(unbuilt.kingSquare, made.kingSquare);
+                    ASSERT_EQ(unbuilt.onBoard, made.onBoard);
+                    ASSERT_EQ(unbuilt.inHand, made.inHand);
+                    ASSERT_EQ(unbuilt.ply, made.ply);
+                    ASSERT_EQ(unbuilt.sideToMove, made.sideToMove);
+                    ASSERT_EQ(unbuilt.key, made.key);
+                    ASSERT_EQ(unbuilt.boardKey, made.boardKey);
+                    ASSERT_EQ(unbuilt.handKey, made.handKey);
+                    ASSERT_EQ(unbuilt.pathKey, made.pathKey);
+                    ASSERT_EQ(unbuilt.lastMovePathKey, made.lastMovePathKey);
+                    ASSERT_EQ(unbuilt.lastMove, made.lastMove);
+                    ASSERT_EQ(unbuilt.parent, made.parent);
+                    ASSERT_EQ(unbuilt.symmetric, made.symmetric);
+                    ASSERT_EQ(unbuilt.sumSafe, made.sumSafe);
+                    ASSERT_EQ(unbuilt.pn, made.pn);
+                    ASSERT_EQ(unbuilt.dn, made.dn);
+                    ASSERT_EQ(unbuilt.openPly, made.openPly);
+                    ASSERT_EQ(unbuilt.unbuilt, 0);
+                    ASSERT_TRUE(matchesRebuild(unbuilt));
+                    if (inCheckNow && m.isDrop()) {
+                        for (Side side : {SENTE, GOTE})
+                            ASSERT_EQ(made.attacksOf(side)[m.to], p.attacksOf(side)[m.to]);
                     }
+                    ++compared;
                 }
                 makeChild(p, path[ply + 1], buffer[rng() % n], rules);
             }

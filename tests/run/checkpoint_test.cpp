@@ -196,7 +196,6 @@ void expectSameState(const RunState& a, const RunState& b) {
     }
 }
 
-// The moves of the stopped path from the root: a legal line as long as the path.
 // The `bytes`-byte little-endian number at `at` in a checkpoint file's bytes.
 uint64_t littleEndianAt(const std::string& file, size_t at, int bytes) {
     uint64_t v = 0;
@@ -204,6 +203,7 @@ uint64_t littleEndianAt(const std::string& file, size_t at, int bytes) {
     return v;
 }
 
+// The moves of the stopped path from the root: a legal line as long as the path.
 std::vector<Move> pathMoves(const SearchContext& ctx) {
     std::vector<Move> moves;
     for (size_t i = 1; i < ctx.resumePath.size(); ++i) moves.push_back(ctx.resumePath[i].move);
