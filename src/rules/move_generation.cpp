@@ -70,6 +70,59 @@ constexpr uint64_t orderedMove(Square from, int moveRank, int distance, Move m) 
     return key << 32 | m.packed();
 }
 
+// The codes a first-player piece that attacks a square by a step (steps[d]) or a slide (slides[d]) in
+// direction d can have once it has moved there, promoted or not.
+struct MoverCodes {
+    std::array<CodeSet, DIRECTION_COUNT> steps{};
+    std::array<CodeSet, LINE_DIRECTIONS> slides{};
+};
+
+constexpr MoverCodes buildMoverCodes() {
+    MoverCodes m{};
+    for (int code = SENTE; code < SENTE + 16; ++code) {
+        CodeSet codes = CodeSet{1} << code;
+        if (canPromote[code] != 0) codes |= CodeSet{1} << (code | PROMOTED);
+        for (int d = 0; d < DIRECTION_COUNT; ++d) {
+            if (canStep[d][code] != 0) m.steps[d] |= codes;
+            if (d < LINE_DIRECTIONS && canSlide[d][code] != 0) m.slides[d] |= codes;
+        }
+    }
+    return m;
+}
+
+inline constexpr MoverCodes MOVER_CODES = buildMoverCodes();
+
+// The bits of an attack word whose attackers could check as a piece of a code in `checking` once
+// moved onto the square.
+constexpr uint32_t moverBits(CodeSet checking) {
+    uint32_t bits = 0;
+    for (int d = 0; d < DIRECTION_COUNT; ++d)
+        if ((MOVER_CODES.steps[d] & checking) != 0) bits |= 1u << d;
+    for (int d = 0; d < LINE_DIRECTIONS; ++d)
+        if ((MOVER_CODES.slides[d] & checking) != 0) bits |= 1u << (SLIDE_BIT_SHIFT + d);
+    return bits;
+}
+
+// moverBits of each set of CHECKING_CODES.
+struct CheckingMoverBits {
+    std::array<uint32_t, LINE_DIRECTIONS> near{}, far{};
+    std::array<uint32_t, DIRECTION_COUNT> jump{};
+};
+
+constexpr CheckingMoverBits buildCheckingMoverBits() {
+    CheckingMoverBits b{};
+    for (int d = 0; d < DIRECTION_COUNT; ++d) {
+        if (d < LINE_DIRECTIONS) {
+            b.near[d] = moverBits(CHECKING_CODES.near[d]);
+            b.far[d] = moverBits(CHECKING_CODES.far[d]);
+        }
+        b.jump[d] = moverBits(CHECKING_CODES.jump[d]);
+    }
+    return b;
+}
+
+inline constexpr CheckingMoverBits CHECKING_MOVER_BITS = buildCheckingMoverBits();
+
 // Calls `visit(from, d, distance, promote)` for each move of a first-player piece onto `to` that
 // checks as a piece of a code in `checking` once there, promoted or not (promotion first): the
 // pieces are those of the first player's attack word `word` on `to`, found on the board `at` reads,
@@ -84,12 +137,15 @@ void forEachCheckingMover(At&& at, Square to, CodeSet checking, uint32_t word, V
             visit(from, d, distance, true);
         if (!forced && (checking >> code & 1) != 0) visit(from, d, distance, false);
     };
+    // An attacker none of whose kinds would check from `to` is not looked for: most squares on a
+    // line further from the king are attacked by pieces that do not slide along that line.
     for (uint32_t steps = word & STEP_BITS; steps != 0; steps &= steps - 1) {
         const int d = std::countr_zero(steps);
-        mover(to - OFFSET[d], d, 1);
+        if ((MOVER_CODES.steps[d] & checking) != 0) mover(to - OFFSET[d], d, 1);
     }
     for (uint32_t slides = (word & SLIDE_BITS) >> SLIDE_BIT_SHIFT; slides != 0; slides &= slides - 1) {
         const int d = std::countr_zero(slides);
+        if ((MOVER_CODES.slides[d] & checking) == 0) continue;
         Square from = to - OFFSET[d];
         int distance = 1;
         for (; at(from) == EMPTY; from -= OFFSET[d]) ++distance;
@@ -588,9 +644,9 @@ int moverChecks(const BoardAfterDefence& b, Square t, CodeSet checking, uint32_t
     return checks;
 }
 
-// The same with the drops on `t` when it is empty.
-int estimateChecksFrom(const BoardAfterDefence& b, Square t, CodeSet checking) {
-    const uint32_t word = b.parent.attacksOf(SENTE)[t];
+// The same with the drops on `t` when it is empty; `bits` is moverBits(checking).
+int estimateChecksFrom(const BoardAfterDefence& b, Square t, CodeSet checking, uint32_t bits) {
+    const uint32_t word = b.parent.attacksOf(SENTE)[t] & bits;
     int checks = word != 0 ? moverChecks(b, t, checking, word) : 0;
     if (b.at(t) == EMPTY) checks += std::popcount(b.inHand & checking);
     return checks;
@@ -610,16 +666,17 @@ int estimateChecksAfter(const Position& parent, Move m) {
         Square t = king + OFFSET[e];
         PieceCode code = b.at(t);
         if (code == WALL || isPieceOf(code, SENTE)) continue;
-        checks += estimateChecksFrom(b, t, CHECKING_CODES.near[back]);
+        checks += estimateChecksFrom(b, t, CHECKING_CODES.near[back], CHECKING_MOVER_BITS.near[back]);
         if (code != EMPTY) continue;
         // Further along the line only a piece that slides towards the king checks; most squares
         // there are reached by no piece of the first player at all.
         const CodeSet far = CHECKING_CODES.far[back];
+        const uint32_t farBits = CHECKING_MOVER_BITS.far[back];
         const int farDrops = std::popcount(b.inHand & far);
         for (t += OFFSET[e];; t += OFFSET[e]) {
             code = b.at(t);
             if (code == WALL || isPieceOf(code, SENTE)) break;
-            if (const uint32_t word = attacks[t]; word != 0) checks += moverChecks(b, t, far, word);
+            if (const uint32_t word = attacks[t] & farBits; word != 0) checks += moverChecks(b, t, far, word);
             if (code != EMPTY) break;
             checks += farDrops;
         }
@@ -628,7 +685,7 @@ int estimateChecksAfter(const Position& parent, Move m) {
         const Square t = king - OFFSET[d];
         const PieceCode code = b.at(t);
         if (code == WALL || isPieceOf(code, SENTE)) continue;
-        checks += estimateChecksFrom(b, t, CHECKING_CODES.jump[d]);
+        checks += estimateChecksFrom(b, t, CHECKING_CODES.jump[d], CHECKING_MOVER_BITS.jump[d]);
     }
     return checks;
 }

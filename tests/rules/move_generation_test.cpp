@@ -306,7 +306,13 @@ INSTANTIATE_TEST_SUITE_P(
         // whose jumps reach no square that checks.
         EstimateCase{"4k4/9/9/9/9/5N3/9/9/K8 w R 1", "5a4a", 12},
         // Away from the edge the gold checks from six squares: not from the two behind it diagonally.
-        EstimateCase{"4k4/9/9/9/9/9/9/9/K8 w G 1", "5a5b", 6}));
+        EstimateCase{"4k4/9/9/9/9/9/9/9/K8 w G 1", "5a5b", 6},
+        // Pieces that reach a square further along one of the king's lines check from there only if
+        // they slide along that line once there. Besides the gold's five drops: the dragon slides to
+        // 3a and 4d and steps to 3b, 4c and 4e; the rook slides to 4g, and to 1a promoting or not.
+        // The rook reaching the king's diagonal at 1d and the bishop reaching its file at 4h do not
+        // check from there.
+        EstimateCase{"4k4/9/9/6+R2/9/9/8R/9/K3B4 w G 1", "5a4a", 13}));
 
 struct ResultCase {
     const char* sfen;
