@@ -770,7 +770,8 @@ void updateTreeCounts(SearchContext& ctx, Position& n) {
 
 TableEntry* probeChild(SearchContext& ctx, Position& node, int depth) {
     PositionTable& table = *ctx.table;
-    if (TableEntry* e = table.probeFinal(node, depth)) {
+    PositionTable::OpenFound open;
+    if (TableEntry* e = table.probeFinal(node, depth, open)) {
         if (e->pn == 0)
             setProved(node);
         else if (e->pn == static_cast<uint32_t>(PN_INFINITE))
@@ -791,7 +792,7 @@ TableEntry* probeChild(SearchContext& ctx, Position& node, int depth) {
         node.effort = 0;
         return e;
     }
-    if (TableEntry* e = table.probeOpen(node)) {
+    if (TableEntry* e = table.probeOpen(node, open)) {
         node.pn = node.prevPn = static_cast<int32_t>(e->pn);
         node.dn = node.prevDn = static_cast<int32_t>(e->dn);
         node.treeSize = node.effort = sizeOfLevel(e->level);

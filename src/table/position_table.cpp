@@ -666,14 +666,63 @@ TableEntry* PositionTable::walk(uint64_t key, int limit, Accept accept) {
     return nullptr;
 }
 
+namespace {
+
+// The final results a probe for depth d takes: a proof no longer than d, a disproof, or a bounded
+// non-proof at least d deep.
+bool finalWithin(const TableEntry& slot, int d) {
+    if (slot.isLoop()) return false;
+    if (slot.isProved()) return slot.depth <= d;
+    return slot.isDisproved() || (slot.dn == 0 && slot.depth >= d);
+}
+
+}  // namespace
+
 TableEntry* PositionTable::probeFinal(const Position& node, int d) {
-    TableEntry* e = walk(node.key, std::max(provenProbeMax, nonProofProbeMax), [d](const TableEntry& slot) {
-        if (slot.isLoop()) return false;
-        if (slot.isProved()) return slot.depth <= d;
-        return slot.isDisproved() || (slot.dn == 0 && slot.depth >= d);
-    });
+    TableEntry* e = walk(node.key, std::max(provenProbeMax, nonProofProbeMax),
+                         [d](const TableEntry& slot) { return finalWithin(slot, d); });
     if (e != nullptr || !handDominance) return e;
     return handHit(node, hands.findFinal(node, d));
+}
+
+TableEntry* PositionTable::probeFinal(const Position& node, int d, OpenFound& open) {
+    open = OpenFound{};
+    const uint64_t key = node.key;
+    if (!isStorableKey(key) || tableSize == 0) return nullptr;
+    const uint32_t keyMid = static_cast<uint32_t>(key >> KEY_MID_SHIFT);
+    const uint16_t keyHigh = static_cast<uint16_t>(key >> KEY_HIGH_SHIFT);
+    // The two walks of the same sequence differ only in their limits.
+    const int finalLimit = std::max(provenProbeMax, nonProofProbeMax);
+    const int openLimit = openProbeMax;
+    bool openFound = false;
+    ProbeSequence probe(key, placedSlots_, wrapCorrection_, slotOf_);
+    for (int i = 0; i <= std::max(finalLimit, openLimit); ++i, probe.advance()) {
+        if (i > finalLimit && (openFound || i > openLimit)) break;
+        if (knownVirgin(probe.slot())) break;
+        TableEntry& slot = entries[probe.slot()];
+        if (slot.isVirgin()) break;
+        if (slot.keyMid != keyMid || slot.keyHigh != keyHigh) continue;
+        if (i <= finalLimit && finalWithin(slot, d)) {
+            touch(slot);
+            open = OpenFound{};
+            return &slot;
+        }
+        if (openFound || i > openLimit || !slot.isOpen()) continue;
+        if (slot.depth == node.ply) {
+            open.entry = &slot;
+            openFound = true;
+        } else if (slot.depth < node.ply && slot.depth < open.shallowerPly) {
+            open.shallowerPly = slot.depth;
+        }
+    }
+    if (!handDominance) return nullptr;
+    return handHit(node, hands.findFinal(node, d));
+}
+
+TableEntry* PositionTable::probeOpen(Position& node, const OpenFound& open) {
+    if (open.shallowerPly < node.openPly) node.openPly = open.shallowerPly;
+    if (open.entry != nullptr) touch(*open.entry);
+    return open.entry;
 }
 
 TableEntry* PositionTable::probeProvenExact(const Position& node) {

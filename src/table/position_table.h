@@ -163,6 +163,17 @@ class PositionTable {
     // The open entry stored for this position at the node's ply. Open entries of the position at
     // shallower plies met on the way lower node.openPly.
     TableEntry* probeOpen(Position& node);
+    // What probeOpen would find for a node, read on the walk of probeFinal: a fresh child is looked up
+    // for a final result, a loop entry and an open entry in turn, and its probe sequence is walked
+    // once for the first and the last. Valid until the table next changes.
+    struct OpenFound {
+        TableEntry* entry = nullptr;
+        int16_t shallowerPly = NO_PLY;  // the shallowest ply below the node's of an open entry on the way
+    };
+    // probeFinal, noting in `open` what probeOpen would find.
+    TableEntry* probeFinal(const Position& node, int d, OpenFound& open);
+    // probeOpen from what probeFinal noted, with the table unchanged since.
+    TableEntry* probeOpen(Position& node, const OpenFound& open);
     // A loop entry by pathKey: the result of this very move sequence, which depends on a repetition.
     TableEntry* probeLoop(const Position& node);
     // A disproof or bounded non-proof by key, whatever its depth; loop entries are ignored.

@@ -674,6 +674,93 @@ TEST_F(TableTest, ProbesStopAtTheirWalkLimits) {
     EXPECT_EQ(table.probeOpen(probe), open);
 }
 
+// A fresh child's lookup reads its probe sequence once for a final result and the open entry at its
+// ply: it must find what the two walks find one after the other, lower the node's open ply as the
+// second walk would, and leave the table as they leave it. Random sequences crowded with entries of
+// the key (open at several plies, proofs and bounded entries of several depths, loops, free ones),
+// tombstones and other keys, under random walk limits.
+TEST(TableProbeOnce, FindsWhatTheFinalAndTheOpenWalksFind) {
+    uint64_t seed = 0x2545f4914f6cdd1dULL;
+    auto next = [&seed](uint64_t n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (seed >> 33) % n;
+    };
+    const uint64_t key = keyAt(100, SMALL_TABLE, 0x07, 0x5a);
+    PositionTable once, twice;
+    ASSERT_TRUE(once.createSlots(SMALL_TABLE));
+    ASSERT_TRUE(twice.createSlots(SMALL_TABLE));
+    for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE(round);
+        once.clear();
+        twice.clear();
+        const int length = 1 + static_cast<int>(next(12));
+        for (int i = 0; i < length; ++i) {
+            const auto depth = static_cast<int16_t>(next(12));
+            const uint8_t level = static_cast<uint8_t>(next(4));
+            TableEntry e{};
+            switch (next(9)) {
+                case 0:
+                    e = rawFor(key, 2, 3, depth, level, 1);  // open at ply `depth`
+                    break;
+                case 1:
+                    e = rawFor(key, 0, INF, depth, level, 1);
+                    break;
+                case 2:
+                    e = rawFor(key, CAP, 0, depth, level, 1);
+                    break;
+                case 3:
+                    e = rawFor(key, INF, 0, NO_PLY, level, 1);
+                    break;
+                case 4:
+                    e = rawFor(key, CAP, 0, depth, level, 1, TableEntry::LOOP, 1);
+                    break;
+                case 5:
+                    e = rawFor(key, 2, 3, depth, level, 1, TableEntry::FREE);
+                    break;
+                case 6:
+                    e = TOMBSTONE;
+                    break;
+                case 7:
+                    e = rawEntry(0x7000 + i, 0x3333, 2, 3, depth, level, 1);
+                    break;
+                default:
+                    e = i + 1 < length ? rawFor(key, 2, 3, depth, level, 1) : VIRGIN;
+                    break;
+            }
+            once.entries[probeSlot(key, i, SMALL_TABLE)] = e;
+            twice.entries[probeSlot(key, i, SMALL_TABLE)] = e;
+        }
+        once.provenProbeMax = twice.provenProbeMax = static_cast<int32_t>(next(14));
+        once.nonProofProbeMax = twice.nonProofProbeMax = static_cast<int32_t>(next(14));
+        once.openProbeMax = twice.openProbeMax = static_cast<int32_t>(next(14));
+        once.recount();
+        twice.recount();
+        Position a = openNode(key, static_cast<int16_t>(next(12)));
+        a.openPly = static_cast<int16_t>(next(3) == 0 ? NO_PLY : next(12));
+        Position b = a;
+        const int d = static_cast<int>(next(12));
+
+        PositionTable::OpenFound found;
+        const TableEntry* finalOnce = once.probeFinal(a, d, found);
+        const TableEntry* finalTwice = twice.probeFinal(b, d);
+        ASSERT_EQ(finalOnce == nullptr, finalTwice == nullptr);
+        if (finalOnce != nullptr) {
+            EXPECT_EQ(finalOnce - once.entries.get(), finalTwice - twice.entries.get());
+        } else {
+            const TableEntry* openOnce = once.probeOpen(a, found);
+            const TableEntry* openTwice = twice.probeOpen(b);
+            ASSERT_EQ(openOnce == nullptr, openTwice == nullptr);
+            if (openOnce != nullptr) {
+                EXPECT_EQ(openOnce - once.entries.get(), openTwice - twice.entries.get());
+            }
+            EXPECT_EQ(a.openPly, b.openPly);
+        }
+        EXPECT_EQ(once.usedCount, twice.usedCount);
+        EXPECT_EQ(once.generationTicks, twice.generationTicks);
+        EXPECT_EQ(std::memcmp(once.entries.get(), twice.entries.get(), SMALL_TABLE * sizeof(TableEntry)), 0);
+    }
+}
+
 TEST_F(TableTest, AProbeRevivesAFreeEntry) {
     struct ReviveCase {
         const char* name;
