@@ -754,9 +754,8 @@ TableEntry* PositionTable::probeOpen(Position& node) {
     });
 }
 
-TableEntry* PositionTable::probeLoop(const Position& node) {
-    if (tableSize == 0 || !mayHoldLoop(node.pathKey)) return nullptr;
-    return walk(node.pathKey, nonProofProbeMax, [](const TableEntry& slot) { return slot.isLoop(); });
+TableEntry* PositionTable::walkLoop(uint64_t pathKey) {
+    return walk(pathKey, nonProofProbeMax, [](const TableEntry& slot) { return slot.isLoop(); });
 }
 
 TableEntry* PositionTable::probeNonProof(const Position& node) {

@@ -175,7 +175,11 @@ class PositionTable {
     // probeOpen from what probeFinal noted, with the table unchanged since.
     TableEntry* probeOpen(Position& node, const OpenFound& open);
     // A loop entry by pathKey: the result of this very move sequence, which depends on a repetition.
-    TableEntry* probeLoop(const Position& node);
+    // Nearly every lookup is answered by the filter of path keys that may have one.
+    TableEntry* probeLoop(const Position& node) {
+        if (tableSize == 0 || !mayHoldLoop(node.pathKey)) return nullptr;
+        return walkLoop(node.pathKey);
+    }
     // A disproof or bounded non-proof by key, whatever its depth; loop entries are ignored.
     TableEntry* probeNonProof(const Position& node);
 
@@ -304,6 +308,7 @@ class PositionTable {
     }
     template <typename Accept>
     TableEntry* walk(uint64_t key, int limit, Accept accept);
+    TableEntry* walkLoop(uint64_t pathKey);
     // A hand-table result shown as a table entry (valid until the next such probe).
     TableEntry* handHit(const Position& node, const HandEntry* hit);
     void storeHands(const Position& node, const NewEntry& e, const HandBounds& bounds);
