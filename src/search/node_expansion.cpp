@@ -125,10 +125,6 @@ int expandNode(SearchContext& ctx, Position& node, MoveOrder order) {
     // mate-in-one pre-check counting its replies. Most children are looked up in the table and never
     // entered, and a node expanded again (nearly half of the expansions) skips the pre-check.
     for (int i = 0; i < count; ++i) makeUnbuiltChild(node, children[i], moves[i], keys[i], ctx.nodeRules);
-    // Where the table keeps a bit for each used slot, a child's slot is fetched only when its bit,
-    // fetched above, says that something may be stored there.
-    if (ctx.table != nullptr)
-        for (int i = 0; i < count; ++i) ctx.table->prefetchChildSlot(keys[i]);
     node.children = children;
     node.childCount = count;
     return count;
