@@ -22,25 +22,73 @@ enum class CheckFilter { NONE, DIRECT, ANY };
 // piece of code c there attacks the king.
 using CodeSet = uint64_t;
 
+// The codes a first-player piece that attacks a square by a step (steps[d]) or a slide (slides[d]) in
+// direction d can have once it has moved there, promoted or not.
+struct MoverCodes {
+    std::array<CodeSet, DIRECTION_COUNT> steps{};
+    std::array<CodeSet, LINE_DIRECTIONS> slides{};
+};
+
+constexpr MoverCodes buildMoverCodes() {
+    MoverCodes m{};
+    for (int code = SENTE; code < SENTE + 16; ++code) {
+        CodeSet codes = CodeSet{1} << code;
+        if (canPromote[code] != 0) codes |= CodeSet{1} << (code | PROMOTED);
+        for (int d = 0; d < DIRECTION_COUNT; ++d) {
+            if (canStep[d][code] != 0) m.steps[d] |= codes;
+            if (d < LINE_DIRECTIONS && canSlide[d][code] != 0) m.slides[d] |= codes;
+        }
+    }
+    return m;
+}
+
+inline constexpr MoverCodes MOVER_CODES = buildMoverCodes();
+
+// The codes that would check from a square, and the bits of an attack word on that square whose
+// attackers could move there as a piece of one of those codes: an attacker of no such kind (a rook
+// reaching the king's diagonal, a bishop its file) is not looked for.
+struct CheckingSet {
+    CodeSet codes = 0;
+    uint32_t moverBits = 0;
+};
+
+constexpr CheckingSet checkingSet(CodeSet codes) {
+    CheckingSet set{codes, 0};
+    for (int d = 0; d < DIRECTION_COUNT; ++d)
+        if ((MOVER_CODES.steps[d] & codes) != 0) set.moverBits |= 1u << d;
+    for (int d = 0; d < LINE_DIRECTIONS; ++d)
+        if ((MOVER_CODES.slides[d] & codes) != 0) set.moverBits |= 1u << (SLIDE_BIT_SHIFT + d);
+    return set;
+}
+
 struct CheckingCodes {
     // near[d] / far[d]: on the square next to the king, or further away, along line direction d
     // seen from the square; jump[d]: a knight's jump away.
-    std::array<CodeSet, LINE_DIRECTIONS> near{}, far{};
-    std::array<CodeSet, DIRECTION_COUNT> jump{};
+    std::array<CheckingSet, LINE_DIRECTIONS> near{}, far{};
+    std::array<CheckingSet, DIRECTION_COUNT> jump{};
 };
 
 constexpr CheckingCodes buildCheckingCodes() {
-    CheckingCodes c{};
+    std::array<CodeSet, LINE_DIRECTIONS> near{}, far{};
+    std::array<CodeSet, DIRECTION_COUNT> jump{};
     for (int d = 0; d < DIRECTION_COUNT; ++d)
         for (int code = 0; code < 64; ++code) {
             const CodeSet bit = CodeSet{1} << code;
             if (d < LINE_DIRECTIONS) {
-                if (canSlide[d][code] != 0) c.far[d] |= bit;
-                if (canSlide[d][code] != 0 || canStep[d][code] != 0) c.near[d] |= bit;
+                if (canSlide[d][code] != 0) far[d] |= bit;
+                if (canSlide[d][code] != 0 || canStep[d][code] != 0) near[d] |= bit;
             } else if (canStep[d][code] != 0) {
-                c.jump[d] |= bit;
+                jump[d] |= bit;
             }
         }
+    CheckingCodes c{};
+    for (int d = 0; d < DIRECTION_COUNT; ++d) {
+        if (d < LINE_DIRECTIONS) {
+            c.near[d] = checkingSet(near[d]);
+            c.far[d] = checkingSet(far[d]);
+        }
+        c.jump[d] = checkingSet(jump[d]);
+    }
     return c;
 }
 
@@ -70,65 +118,13 @@ constexpr uint64_t orderedMove(Square from, int moveRank, int distance, Move m) 
     return key << 32 | m.packed();
 }
 
-// The codes a first-player piece that attacks a square by a step (steps[d]) or a slide (slides[d]) in
-// direction d can have once it has moved there, promoted or not.
-struct MoverCodes {
-    std::array<CodeSet, DIRECTION_COUNT> steps{};
-    std::array<CodeSet, LINE_DIRECTIONS> slides{};
-};
-
-constexpr MoverCodes buildMoverCodes() {
-    MoverCodes m{};
-    for (int code = SENTE; code < SENTE + 16; ++code) {
-        CodeSet codes = CodeSet{1} << code;
-        if (canPromote[code] != 0) codes |= CodeSet{1} << (code | PROMOTED);
-        for (int d = 0; d < DIRECTION_COUNT; ++d) {
-            if (canStep[d][code] != 0) m.steps[d] |= codes;
-            if (d < LINE_DIRECTIONS && canSlide[d][code] != 0) m.slides[d] |= codes;
-        }
-    }
-    return m;
-}
-
-inline constexpr MoverCodes MOVER_CODES = buildMoverCodes();
-
-// The bits of an attack word whose attackers could check as a piece of a code in `checking` once
-// moved onto the square.
-constexpr uint32_t moverBits(CodeSet checking) {
-    uint32_t bits = 0;
-    for (int d = 0; d < DIRECTION_COUNT; ++d)
-        if ((MOVER_CODES.steps[d] & checking) != 0) bits |= 1u << d;
-    for (int d = 0; d < LINE_DIRECTIONS; ++d)
-        if ((MOVER_CODES.slides[d] & checking) != 0) bits |= 1u << (SLIDE_BIT_SHIFT + d);
-    return bits;
-}
-
-// moverBits of each set of CHECKING_CODES.
-struct CheckingMoverBits {
-    std::array<uint32_t, LINE_DIRECTIONS> near{}, far{};
-    std::array<uint32_t, DIRECTION_COUNT> jump{};
-};
-
-constexpr CheckingMoverBits buildCheckingMoverBits() {
-    CheckingMoverBits b{};
-    for (int d = 0; d < DIRECTION_COUNT; ++d) {
-        if (d < LINE_DIRECTIONS) {
-            b.near[d] = moverBits(CHECKING_CODES.near[d]);
-            b.far[d] = moverBits(CHECKING_CODES.far[d]);
-        }
-        b.jump[d] = moverBits(CHECKING_CODES.jump[d]);
-    }
-    return b;
-}
-
-inline constexpr CheckingMoverBits CHECKING_MOVER_BITS = buildCheckingMoverBits();
-
 // Calls `visit(from, d, distance, promote)` for each move of a first-player piece onto `to` that
-// checks as a piece of a code in `checking` once there, promoted or not (promotion first): the
-// pieces are those of the first player's attack word `word` on `to`, found on the board `at` reads,
-// a slider `distance` squares back along direction d.
+// checks as a piece of a code of `set` once there, promoted or not (promotion first): the pieces are
+// those of the first player's attack word `word` on `to` that `set` looks for, found on the board
+// `at` reads, a slider `distance` squares back along direction d.
 template <typename At, typename Visit>
-void forEachCheckingMover(At&& at, Square to, CodeSet checking, uint32_t word, Visit&& visit) {
+void forEachCheckingMover(At&& at, Square to, const CheckingSet& set, uint32_t word, Visit&& visit) {
+    const CodeSet checking = set.codes;
     auto mover = [&](Square from, int d, int distance) {
         const PieceCode code = at(from);
         if (!isPieceOf(code, SENTE) || kindOf(code) == KING) return;
@@ -137,15 +133,13 @@ void forEachCheckingMover(At&& at, Square to, CodeSet checking, uint32_t word, V
             visit(from, d, distance, true);
         if (!forced && (checking >> code & 1) != 0) visit(from, d, distance, false);
     };
-    // An attacker none of whose kinds would check from `to` is not looked for: most squares on a
-    // line further from the king are attacked by pieces that do not slide along that line.
+    word &= set.moverBits;
     for (uint32_t steps = word & STEP_BITS; steps != 0; steps &= steps - 1) {
         const int d = std::countr_zero(steps);
-        if ((MOVER_CODES.steps[d] & checking) != 0) mover(to - OFFSET[d], d, 1);
+        mover(to - OFFSET[d], d, 1);
     }
     for (uint32_t slides = (word & SLIDE_BITS) >> SLIDE_BIT_SHIFT; slides != 0; slides &= slides - 1) {
         const int d = std::countr_zero(slides);
-        if ((MOVER_CODES.slides[d] & checking) == 0) continue;
         Square from = to - OFFSET[d];
         int distance = 1;
         for (; at(from) == EMPTY; from -= OFFSET[d]) ++distance;
@@ -388,7 +382,7 @@ class Generator {
         // The first player's pieces that move onto `to` and check from there; a discoverer's moves
         // are in already, and a pinned piece moves only along its pin.
         auto at = [&](Square s) { return p_.at(s); };
-        auto addMovers = [&](Square to, CodeSet checking) {
+        auto addMovers = [&](Square to, const CheckingSet& checking) {
             auto add = [&](Square from, int d, int distance, bool promote) {
                 if (discoverers.contains(from)) return;
                 if (pinsReady_ && pins_[from] != 0 && OFFSET[d] != pins_[from] && OFFSET[d] != -pins_[from])
@@ -403,15 +397,15 @@ class Generator {
             for (int e = 0; e < LINE_DIRECTIONS; ++e) {
                 const int back = 7 - e;  // from the square towards the king
                 Square t = king + OFFSET[e];
-                CodeSet checking = CHECKING_CODES.near[back];
+                const CheckingSet* checking = &CHECKING_CODES.near[back];
                 while (p_.at(t) == EMPTY) {
-                    addMovers(t, checking);
-                    checking = CHECKING_CODES.far[back];
+                    addMovers(t, *checking);
+                    checking = &CHECKING_CODES.far[back];
                     t += OFFSET[e];
                 }
                 // A piece of the first player's ending the line checks by no move along it: one that
                 // slides towards the king would be checking already.
-                if (isPieceOf(p_.at(t), GOTE)) addMovers(t, checking);
+                if (isPieceOf(p_.at(t), GOTE)) addMovers(t, *checking);
             }
             for (int d = LINE_DIRECTIONS; d < DIRECTION_COUNT; ++d) {
                 const Square t = king - OFFSET[d];
@@ -449,13 +443,13 @@ class Generator {
                 const int back = 7 - e;  // from the square towards the king
                 Square t = king + OFFSET[e];
                 if (p_.at(t) != EMPTY) continue;
-                noteDrops(t, CHECKING_CODES.near[back]);
+                noteDrops(t, CHECKING_CODES.near[back].codes);
                 for (t += OFFSET[e]; p_.at(t) == EMPTY; t += OFFSET[e])
-                    noteDrops(t, CHECKING_CODES.far[back]);
+                    noteDrops(t, CHECKING_CODES.far[back].codes);
             }
             for (int d = LINE_DIRECTIONS; d < DIRECTION_COUNT; ++d)
                 if (const Square t = king - OFFSET[d]; p_.at(t) == EMPTY)
-                    noteDrops(t, CHECKING_CODES.jump[d]);
+                    noteDrops(t, CHECKING_CODES.jump[d].codes);
         }
         for (size_t i = 0; i < std::size(CHECKING_DROPS); ++i) {
             const int code = SENTE + CHECKING_DROPS[i];
@@ -637,18 +631,18 @@ struct BoardAfterDefence {
 // The first player's pieces that would check the king from `t`, a square seen from the king, by
 // moving there, promoted or not, as pieces of the codes in `checking`; `word` is the parent's attack
 // word of the first player on `t`.
-int moverChecks(const BoardAfterDefence& b, Square t, CodeSet checking, uint32_t word) {
+int moverChecks(const BoardAfterDefence& b, Square t, const CheckingSet& checking, uint32_t word) {
     int checks = 0;
     forEachCheckingMover([&](Square s) { return b.at(s); }, t, checking, word,
                          [&](Square, int, int, bool) { ++checks; });
     return checks;
 }
 
-// The same with the drops on `t` when it is empty; `bits` is moverBits(checking).
-int estimateChecksFrom(const BoardAfterDefence& b, Square t, CodeSet checking, uint32_t bits) {
-    const uint32_t word = b.parent.attacksOf(SENTE)[t] & bits;
+// The same with the drops on `t` when it is empty.
+int estimateChecksFrom(const BoardAfterDefence& b, Square t, const CheckingSet& checking) {
+    const uint32_t word = b.parent.attacksOf(SENTE)[t] & checking.moverBits;
     int checks = word != 0 ? moverChecks(b, t, checking, word) : 0;
-    if (b.at(t) == EMPTY) checks += std::popcount(b.inHand & checking);
+    if (b.at(t) == EMPTY) checks += std::popcount(b.inHand & checking.codes);
     return checks;
 }
 
@@ -666,17 +660,17 @@ int estimateChecksAfter(const Position& parent, Move m) {
         Square t = king + OFFSET[e];
         PieceCode code = b.at(t);
         if (code == WALL || isPieceOf(code, SENTE)) continue;
-        checks += estimateChecksFrom(b, t, CHECKING_CODES.near[back], CHECKING_MOVER_BITS.near[back]);
+        checks += estimateChecksFrom(b, t, CHECKING_CODES.near[back]);
         if (code != EMPTY) continue;
         // Further along the line only a piece that slides towards the king checks; most squares
         // there are reached by no piece of the first player at all.
-        const CodeSet far = CHECKING_CODES.far[back];
-        const uint32_t farBits = CHECKING_MOVER_BITS.far[back];
-        const int farDrops = std::popcount(b.inHand & far);
+        const CheckingSet& far = CHECKING_CODES.far[back];
+        const int farDrops = std::popcount(b.inHand & far.codes);
         for (t += OFFSET[e];; t += OFFSET[e]) {
             code = b.at(t);
             if (code == WALL || isPieceOf(code, SENTE)) break;
-            if (const uint32_t word = attacks[t] & farBits; word != 0) checks += moverChecks(b, t, far, word);
+            if (const uint32_t word = attacks[t] & far.moverBits; word != 0)
+                checks += moverChecks(b, t, far, word);
             if (code != EMPTY) break;
             checks += farDrops;
         }
@@ -685,7 +679,7 @@ int estimateChecksAfter(const Position& parent, Move m) {
         const Square t = king - OFFSET[d];
         const PieceCode code = b.at(t);
         if (code == WALL || isPieceOf(code, SENTE)) continue;
-        checks += estimateChecksFrom(b, t, CHECKING_CODES.jump[d], CHECKING_MOVER_BITS.jump[d]);
+        checks += estimateChecksFrom(b, t, CHECKING_CODES.jump[d]);
     }
     return checks;
 }
