@@ -392,16 +392,28 @@ void initChild(const Position& parent, Position& child, Move m, const NodeRules&
     child.sumSafe = 1;
 }
 
-// Where the board and the attack maps end in the record: the rest is copied for an unbuilt child.
+// Where the board and the attack maps end in the record.
 constexpr size_t BOARD_PART = offsetof(Position, hand);
 static_assert(offsetof(Position, board) < BOARD_PART && offsetof(Position, attack) < BOARD_PART);
+// The counts an unbuilt child takes from its parent and plays the move on: the hands, the ply, the
+// side to move, the kings' squares and the pieces on the board and in hand, which lie together from
+// the hands to the search fields. The search fields themselves are all set afresh.
+constexpr size_t COUNTS_PART = offsetof(Position, pnThr);
+static_assert(BOARD_PART < offsetof(Position, ply) &&
+              offsetof(Position, ply) < offsetof(Position, sideToMove) &&
+              offsetof(Position, sideToMove) < offsetof(Position, kingSquare) &&
+              offsetof(Position, kingSquare) < offsetof(Position, onBoard) &&
+              offsetof(Position, onBoard) < offsetof(Position, inHand) &&
+              offsetof(Position, inHand) < COUNTS_PART);
 
 }  // namespace
 
 Position& makeUnbuiltChild(const Position& parent, Position& child, Move m, const MoveKeys& keys,
                            const NodeRules& rules) {
     std::memcpy(reinterpret_cast<char*>(&child) + BOARD_PART,
-                reinterpret_cast<const char*>(&parent) + BOARD_PART, sizeof(Position) - BOARD_PART);
+                reinterpret_cast<const char*>(&parent) + BOARD_PART, COUNTS_PART - BOARD_PART);
+    child.lastChildKey = parent.lastChildKey;
+    child.pathKey = parent.pathKey;
     playCounts(child, m, parent.at(m.to), keys);
     initChild(parent, child, m, rules);
     child.symmetric = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -338,7 +340,9 @@ TEST(MakeMove, AnUnbuiltChildOnceBuiltEqualsTheChildMadeAtOnce) {
                 for (int i = 0; i < n; ++i) {
                     const Move m = buffer[i];
                     const MoveKeys keys = keysAfterMove(p, m);
-                    Position made{}, unbuilt{};
+                    // The unbuilt child is made over a stale record, as in the search's arena.
+                    Position made{}, unbuilt;
+                    std::memset(static_cast<void*>(&unbuilt), 0xa5, sizeof unbuilt);
                     makeChild(p, made, m, keys, rules);
                     makeUnbuiltChild(p, unbuilt, m, keys, rules);
                     ASSERT_EQ(unbuilt.unbuilt, 1);
@@ -368,6 +372,14 @@ TEST(MakeMove, AnUnbuiltChildOnceBuiltEqualsTheChildMadeAtOnce) {
                     ASSERT_EQ(unbuilt.openPly, made.openPly);
                     ASSERT_EQ(unbuilt.unbuilt, 0);
                     ASSERT_TRUE(matchesRebuild(unbuilt));
+                    // Every field the record keeps, search fields included.
+                    uint8_t madeImage[POSITION_IMAGE_SIZE], unbuiltImage[POSITION_IMAGE_SIZE];
+                    writePositionImage(made, madeImage);
+                    writePositionImage(unbuilt, unbuiltImage);
+                    const auto differs =
+                        std::mismatch(unbuiltImage, unbuiltImage + POSITION_IMAGE_SIZE, madeImage);
+                    ASSERT_EQ(differs.first - unbuiltImage, POSITION_IMAGE_SIZE)
+                        << "first differing image byte";
                     if (inCheckNow && m.isDrop()) {
                         for (Side side : {SENTE, GOTE})
                             ASSERT_EQ(made.attacksOf(side)[m.to], p.attacksOf(side)[m.to]);
