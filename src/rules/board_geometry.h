@@ -118,6 +118,8 @@ struct MovementTables {
     std::array<std::array<uint8_t, 64>, DIRECTION_COUNT> canStep{};
     std::array<std::array<uint8_t, 64>, DIRECTION_COUNT> canSlide{};
     std::array<uint8_t, 64> canPromote{};
+    std::array<uint16_t, 64> slideDirections{};  // bit d: canSlide[d]
+    std::array<uint16_t, 64> stepDirections{};   // bit d: canStep[d] in a direction it does not slide
 };
 
 constexpr int directionOf(int offset) {
@@ -143,6 +145,13 @@ constexpr MovementTables buildMovementTables() {
         t.canPromote[SENTE + kind] = 1;
         t.canPromote[GOTE + kind] = 1;
     }
+    for (int code = 0; code < 64; ++code)
+        for (int d = 0; d < DIRECTION_COUNT; ++d) {
+            if (t.canSlide[d][code])
+                t.slideDirections[code] |= uint16_t(1u << d);
+            else if (t.canStep[d][code])
+                t.stepDirections[code] |= uint16_t(1u << d);
+        }
     return t;
 }
 
@@ -155,6 +164,10 @@ inline constexpr MovementTables MOVEMENT = buildMovementTables();
 inline constexpr const auto& canStep = detail::MOVEMENT.canStep;
 inline constexpr const auto& canSlide = detail::MOVEMENT.canSlide;
 inline constexpr const auto& canPromote = detail::MOVEMENT.canPromote;
+// The same by piece code, as sets of directions: the lines the piece slides along, and the steps
+// (or jumps) it makes in the other directions.
+inline constexpr const auto& slideDirections = detail::MOVEMENT.slideDirections;
+inline constexpr const auto& stepDirections = detail::MOVEMENT.stepDirections;
 
 // Whether the code is a piece of `side` (not empty, not the wall).
 constexpr bool isPieceOf(PieceCode code, Side side) {

@@ -45,16 +45,28 @@ void walkRay(Position& p, std::array<uint32_t, SQUARE_SPAN>& map, Square s, int 
 // build from a diagram meets one, and it asks for `InsideMapOnly`.
 template <bool Set, bool InsideMapOnly = false>
 void pieceAttacks(Position& p, std::array<uint32_t, SQUARE_SPAN>& map, Square s, int code) {
-    for (int d = 0; d < DIRECTION_COUNT; ++d) {
-        if (canSlide[d][code]) {
-            walkRay<Set>(p, map, s, d, 1u << (SLIDE_BIT_SHIFT + d));
-        } else if (canStep[d][code]) {
-            if (InsideMapOnly && static_cast<unsigned>(s + OFFSET[d]) >= SQUARE_SPAN) continue;
-            if constexpr (Set)
-                map[s + OFFSET[d]] |= 1u << d;
-            else
-                map[s + OFFSET[d]] &= ~(1u << d);
-        }
+    for (uint32_t lines = slideDirections[code]; lines != 0; lines &= lines - 1) {
+        const int d = std::countr_zero(lines);
+        walkRay<Set>(p, map, s, d, 1u << (SLIDE_BIT_SHIFT + d));
+    }
+    for (uint32_t steps = stepDirections[code]; steps != 0; steps &= steps - 1) {
+        const int d = std::countr_zero(steps);
+        if (InsideMapOnly && static_cast<unsigned>(s + OFFSET[d]) >= SQUARE_SPAN) continue;
+        if constexpr (Set)
+            map[s + OFFSET[d]] |= 1u << d;
+        else
+            map[s + OFFSET[d]] &= ~(1u << d);
+    }
+}
+
+// Continues, beyond `s`, every ray of `map` that reaches `s`: setting them on when a piece leaves
+// `s`, clearing them when one arrives there.
+template <bool Set>
+void continueRays(Position& p, std::array<uint32_t, SQUARE_SPAN>& map, Square s) {
+    for (uint32_t lines = (map[s] >> SLIDE_BIT_SHIFT) & ((1u << LINE_DIRECTIONS) - 1); lines != 0;
+         lines &= lines - 1) {
+        const int d = std::countr_zero(lines);
+        walkRay<Set>(p, map, s, d, 1u << (SLIDE_BIT_SHIFT + d));
     }
 }
 
@@ -303,11 +315,7 @@ void playBoard(Position& p, Move m, Side side) {
         // The piece leaves `from`: its own attacks go, then rays it stopped pass through.
         pieceAttacks<false>(p, p.attack[own], from, code);
         p.at(from) = EMPTY;
-        for (int d = 0; d < LINE_DIRECTIONS; ++d) {
-            const uint32_t bit = 1u << (SLIDE_BIT_SHIFT + d);
-            for (auto& map : p.attack)
-                if (map[from] & bit) walkRay<true>(p, map, from, d, bit);
-        }
+        for (auto& map : p.attack) continueRays<true>(p, map, from);
     }
 
     const int captured = p.at(to);
@@ -315,11 +323,7 @@ void playBoard(Position& p, Move m, Side side) {
         pieceAttacks<false>(p, p.attack[enemy], to, captured);
     } else {
         // Rays that passed over the empty square now stop on it.
-        for (int d = 0; d < LINE_DIRECTIONS; ++d) {
-            const uint32_t bit = 1u << (SLIDE_BIT_SHIFT + d);
-            for (auto& map : p.attack)
-                if (map[to] & bit) walkRay<false>(p, map, to, d, bit);
-        }
+        for (auto& map : p.attack) continueRays<false>(p, map, to);
     }
     const int placed = m.promote ? code | PROMOTED : code;
     p.at(to) = static_cast<uint8_t>(placed);
