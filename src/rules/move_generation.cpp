@@ -147,6 +147,17 @@ void forEachCheckingMover(At&& at, Square to, const CheckingSet& set, uint32_t w
     }
 }
 
+// Each set of line directions with direction d turned into 7 - d, its opposite.
+constexpr std::array<uint8_t, 256> buildReversedLines() {
+    std::array<uint8_t, 256> reversed{};
+    for (int set = 0; set < 256; ++set)
+        for (int d = 0; d < LINE_DIRECTIONS; ++d)
+            if ((set >> d & 1) != 0) reversed[set] |= uint8_t(1u << (LINE_DIRECTIONS - 1 - d));
+    return reversed;
+}
+
+inline constexpr auto REVERSED_LINES = buildReversedLines();
+
 class Generator {
   public:
     // Without `out` the generator only counts the moves.
@@ -212,26 +223,34 @@ class Generator {
         }
     }
 
-    // The king's moves: squares the enemy does not attack, and not back along a checking ray.
+    // The king's moves: squares the enemy does not attack, and not on along a checking ray, which
+    // the king no longer blocks once it has stepped. A king never promotes, and it is never pinned.
     void addKingMoves(uint32_t checkWord) {
         const Square king = p_.kingOf(side_);
+        const PieceCode code = p_.at(king);
         const auto& enemyMap = p_.attacksOf(opponent(side_));
-        auto accepts = [&](int d) {
-            Square t = king - OFFSET[d];
-            int code = p_.at(t);
-            if (side_ & code) return false;
-            if (enemyMap[t] != 0) return false;
-            return (checkWord & (1u << (SLIDE_BIT_SHIFT + 7 - d))) == 0;
+        auto step = [&](int d) {
+            const Square t = king - OFFSET[d];
+            if ((side_ & p_.at(t)) != 0 || enemyMap[t] != 0) return;
+            if (filter_ == CheckFilter::DIRECT && !mayCheckFrom(t)) {
+                considered_ += 1;  // the count only has to tell whether there was any move
+                return;
+            }
+            emit(makeBoardMove(king, t, code, false));
         };
-        int first = -1;
-        const uint32_t adjacentCheckers = checkWord & 0xff;
-        if (adjacentCheckers != 0) {
+        // Direction d names the square king - OFFSET[d], where a step in direction d onto the king
+        // comes from; a slider checking in direction 7 - d goes on to that very square.
+        uint32_t open =
+            ~REVERSED_LINES[(checkWord >> SLIDE_BIT_SHIFT) & SLIDE_DIRECTION_BITS] & SLIDE_DIRECTION_BITS;
+        if (const uint32_t adjacentCheckers = checkWord & SLIDE_DIRECTION_BITS; adjacentCheckers != 0) {
             // Taking the adjacent checker is tried first.
-            first = std::countr_zero(adjacentCheckers);
-            if (accepts(first)) addMove(king, king - OFFSET[first], 0);
+            const int first = std::countr_zero(adjacentCheckers);
+            if ((open >> first & 1) != 0) {
+                open &= ~(1u << first);
+                step(first);
+            }
         }
-        for (int d = 0; d < LINE_DIRECTIONS; ++d)
-            if (d != first && accepts(d)) addMove(king, king - OFFSET[d], 0);
+        for (; open != 0; open &= open - 1) step(std::countr_zero(open));
     }
 
     // Every move of a piece other than the king that lands on `target` and answers a check: one for

@@ -95,6 +95,9 @@ const char* const REFERENCE_POSITIONS[] = {
     // pins on every line and a double check
     "4k4/9/4g4/9/r2S1K2r/9/4b4/9/4L4 b - 1",
     "4k4/4r4/9/9/4K4/9/9/9/b8 b GS 1",
+    // a double check whose stepping checker stands on the sliding checker's line, beyond the king:
+    // taking it leaves the king on the line
+    "k8/9/9/9/4r4/9/9/4K4/4g4 b - 1",
 };
 
 std::string describe(Move m) {
