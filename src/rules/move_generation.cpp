@@ -188,10 +188,7 @@ class Generator {
         if (offset == 0) return;
         if (pinOffset != 0 && offset != pinOffset && offset != -pinOffset) return;
         if (side_ & p_.at(to)) return;  // own piece or wall
-        if (filter_ == CheckFilter::DIRECT && !mayCheckFrom(to)) {
-            considered_ += 1;  // the count only has to tell whether there was any move
-            return;
-        }
+        if (cannotCheckFrom(to)) return;
         const int code = p_.at(from);
         if (mustPromote(code, side_, to)) {
             emit(makeBoardMove(from, to, code, true));
@@ -231,11 +228,7 @@ class Generator {
         const auto& enemyMap = p_.attacksOf(opponent(side_));
         auto step = [&](int d) {
             const Square t = king - OFFSET[d];
-            if ((side_ & p_.at(t)) != 0 || enemyMap[t] != 0) return;
-            if (filter_ == CheckFilter::DIRECT && !mayCheckFrom(t)) {
-                considered_ += 1;  // the count only has to tell whether there was any move
-                return;
-            }
+            if ((side_ & p_.at(t)) != 0 || enemyMap[t] != 0 || cannotCheckFrom(t)) return;
             emit(makeBoardMove(king, t, code, false));
         };
         // Direction d names the square king - OFFSET[d], where a step in direction d onto the king
@@ -521,6 +514,14 @@ class Generator {
         const Square king = p_.kingOf(GOTE);
         const int df = fileOf(king) - fileOf(to), dr = rankOf(king) - rankOf(to);
         return (df * df <= 1 && dr * dr <= 4) || df == 0 || dr == 0 || df == dr || df == -dr;
+    }
+
+    // Whether a move to `to`, where only direct checks are kept, is passed over unwritten: it is
+    // counted as considered, since the count only has to tell whether there was any move.
+    bool cannotCheckFrom(Square to) {
+        if (filter_ != CheckFilter::DIRECT || mayCheckFrom(to)) return false;
+        considered_ += 1;
+        return true;
     }
 
     // A move known to give check directly: kept without the test.
