@@ -188,7 +188,7 @@ class Generator {
         if (offset == 0) return;
         if (pinOffset != 0 && offset != pinOffset && offset != -pinOffset) return;
         if (side_ & p_.at(to)) return;  // own piece or wall
-        if (cannotCheckFrom(to)) return;
+        if (skippedAsNoCheck(to)) return;
         const int code = p_.at(from);
         if (mustPromote(code, side_, to)) {
             emit(makeBoardMove(from, to, code, true));
@@ -220,22 +220,23 @@ class Generator {
         }
     }
 
-    // The king's moves: squares the enemy does not attack, and not on along a checking ray, which
-    // the king no longer blocks once it has stepped. A king never promotes, and it is never pinned.
+    // The king's moves: squares the enemy does not attack, and not the square a checking slider's
+    // ray goes on to behind the king, which the king no longer blocks once it has stepped. A king
+    // never promotes, and it is never pinned.
     void addKingMoves(uint32_t checkWord) {
         const Square king = p_.kingOf(side_);
         const PieceCode code = p_.at(king);
         const auto& enemyMap = p_.attacksOf(opponent(side_));
         auto step = [&](int d) {
             const Square t = king - OFFSET[d];
-            if ((side_ & p_.at(t)) != 0 || enemyMap[t] != 0 || cannotCheckFrom(t)) return;
+            if ((side_ & p_.at(t)) != 0 || enemyMap[t] != 0 || skippedAsNoCheck(t)) return;
             emit(makeBoardMove(king, t, code, false));
         };
         // Direction d names the square king - OFFSET[d], where a step in direction d onto the king
         // comes from; a slider checking in direction 7 - d goes on to that very square.
         uint32_t open =
-            ~REVERSED_LINES[(checkWord >> SLIDE_BIT_SHIFT) & SLIDE_DIRECTION_BITS] & SLIDE_DIRECTION_BITS;
-        if (const uint32_t adjacentCheckers = checkWord & SLIDE_DIRECTION_BITS; adjacentCheckers != 0) {
+            ~REVERSED_LINES[(checkWord >> SLIDE_BIT_SHIFT) & LINE_DIRECTION_BITS] & LINE_DIRECTION_BITS;
+        if (const uint32_t adjacentCheckers = checkWord & LINE_DIRECTION_BITS; adjacentCheckers != 0) {
             // Taking the adjacent checker is tried first.
             const int first = std::countr_zero(adjacentCheckers);
             if ((open >> first & 1) != 0) {
@@ -252,7 +253,7 @@ class Generator {
     // is looked for only at these few pieces.
     void addEvasionsToSquare(Square target) {
         const uint32_t word = p_.attacksOf(side_)[target];
-        uint32_t directions = (word & STEP_BITS) | ((word >> SLIDE_BIT_SHIFT) & SLIDE_DIRECTION_BITS);
+        uint32_t directions = (word & STEP_BITS) | ((word >> SLIDE_BIT_SHIFT) & LINE_DIRECTION_BITS);
         while (directions != 0) {
             const int d = std::countr_zero(directions);
             directions &= directions - 1;
@@ -497,7 +498,7 @@ class Generator {
 
     // An enemy slider's ray passes `s` and, with `s` empty, would go on to the mover's king.
     bool pinnedToOwnKing(Square s) const {
-        uint32_t rays = (p_.attacksOf(opponent(side_))[s] >> SLIDE_BIT_SHIFT) & SLIDE_DIRECTION_BITS;
+        uint32_t rays = (p_.attacksOf(opponent(side_))[s] >> SLIDE_BIT_SHIFT) & LINE_DIRECTION_BITS;
         while (rays != 0) {
             const int step = OFFSET[std::countr_zero(rays)];
             rays &= rays - 1;
@@ -516,9 +517,10 @@ class Generator {
         return (df * df <= 1 && dr * dr <= 4) || df == 0 || dr == 0 || df == dr || df == -dr;
     }
 
-    // Whether a move to `to`, where only direct checks are kept, is passed over unwritten: it is
-    // counted as considered, since the count only has to tell whether there was any move.
-    bool cannotCheckFrom(Square to) {
+    // Where only direct checks are kept, passes over a move to `to` that cannot check from there:
+    // counts it as considered (the count only has to tell whether there was any move) and returns
+    // true, so that the caller writes nothing.
+    bool skippedAsNoCheck(Square to) {
         if (filter_ != CheckFilter::DIRECT || mayCheckFrom(to)) return false;
         considered_ += 1;
         return true;
@@ -541,7 +543,8 @@ class Generator {
     }
 
     static constexpr uint32_t STEP_BITS = (1u << DIRECTION_COUNT) - 1;
-    static constexpr uint32_t SLIDE_DIRECTION_BITS = (1u << LINE_DIRECTIONS) - 1;
+    // The eight line directions: the low bits of a step word, or of a slide word shifted down.
+    static constexpr uint32_t LINE_DIRECTION_BITS = (1u << LINE_DIRECTIONS) - 1;
 
     const Position& p_;
     Move* out_;
