@@ -47,6 +47,17 @@ struct WalkEvent {
     Move move;  // the alternative, or the new defence of a correction
 };
 
+// One search of the solution walk: after which move, what for, and what it cost.
+struct WalkSearch {
+    int ply;       // the ply of the move, as the console shows it
+    Move move;     // the move the search starts after
+    int32_t kind;  // the walk's step, one of the VERIFY_ kinds
+    int depth;     // the plies it searched to
+    bool proved;
+    uint64_t nodes;
+    double seconds;
+};
+
 struct SearchContext {
     // --- the problem ---
     RuleSet rules;
@@ -93,6 +104,9 @@ struct SearchContext {
     // Told of each finding and correction of the solution walk, for tools that collect them; the walk
     // does not depend on it.
     std::function<void(const WalkEvent&)> walkObserver;
+    // Told of each search the solution walk makes of a position, for tools that study where the
+    // walk's work goes; the walk does not depend on it.
+    std::function<void(const WalkSearch&)> walkSearchObserver;
     // Told of each node the search expands, for tools that study where the work goes; the search does
     // not depend on it.
     std::function<void(const Position&)> expansionObserver;

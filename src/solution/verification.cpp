@@ -1,11 +1,13 @@
 #include "solution/verification.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/stopwatch.h"
 #include "rules/move_generation.h"
 #include "rules/notation.h"
 #include "search/console_helpers.h"
@@ -59,7 +61,15 @@ Position& searchCopy(SearchContext& ctx, const Position& node, int depth) {
     copy = node;
     copy.children = nullptr;
     copy.childCount = 0;
+    if (!ctx.walkSearchObserver) {
+        runSearch(ctx, copy, depth);
+        return copy;
+    }
+    const uint64_t nodesBefore = ctx.searchedNodes;
+    const platform::Stopwatch watch;
     runSearch(ctx, copy, depth);
+    ctx.walkSearchObserver(WalkSearch{copy.ply, copy.lastMove, ctx.verifyKind, depth, isProved(copy),
+                                      ctx.searchedNodes - nodesBefore, watch.elapsed()});
     return copy;
 }
 

@@ -151,5 +151,59 @@ TEST(Bench, SolveWithShorterAddsTheFirstShorterSearch) {
                          std::strtoull(rows[2][5].c_str(), nullptr, 10));
 }
 
+// The walk's largest searches come largest first, the same whatever the number asked for, and the last
+// row counts and sums them all: no more nodes than the walk took, each row of one of the walk's steps.
+TEST(Bench, VerifyListsTheWalksLargestSearches) {
+    const std::string file =
+        shellQuoted(std::string(NAGARE_TEST_DATA) + "/problems/short/mate11-000-003.kif");
+    struct Listing {
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::string> sums;
+        unsigned long long walkNodes = 0;
+    };
+    auto list = [&](const std::string& top) {
+        const BenchRun run = runBench("verify --top " + top + " " + file);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        Listing l;
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (const size_t at = line.rfind(", walk "); at != std::string::npos)
+                l.walkNodes = std::strtoull(line.c_str() + at + 7, nullptr, 10);
+            const std::vector<std::string> fields = test::tabFields(line);
+            if (fields.size() != 8 || fields[0] != "walk-search" || fields[1] == "ply") continue;
+            (fields[1] == "all" ? l.sums : l.rows.emplace_back()) = fields;
+        }
+        return l;
+    };
+    auto nodes = [](const std::vector<std::string>& row) {
+        return std::strtoull(row[6].c_str(), nullptr, 10);
+    };
+
+    const Listing all = list("100000");
+    ASSERT_FALSE(all.rows.empty());
+    ASSERT_FALSE(all.sums.empty());
+    EXPECT_EQ(std::strtoull(all.sums[2].c_str(), nullptr, 10), all.rows.size());
+    unsigned long long sum = 0;
+    for (size_t i = 0; i < all.rows.size(); ++i) {
+        const std::vector<std::string>& row = all.rows[i];
+        sum += nodes(row);
+        if (i > 0) {
+            EXPECT_GE(nodes(all.rows[i - 1]), nodes(row));
+        }
+        EXPECT_TRUE(row[3] == "defence-check" || row[3] == "attacks" || row[3] == "defences") << row[3];
+        EXPECT_TRUE(row[5] == "proved" || row[5] == "not-proved") << row[5];
+    }
+    EXPECT_EQ(sum, nodes(all.sums));
+    EXPECT_GT(all.walkNodes, 0u);
+    EXPECT_LE(sum, all.walkNodes);
+
+    const Listing three = list("3");
+    ASSERT_EQ(three.rows.size(), std::min<size_t>(3, all.rows.size()));
+    for (size_t i = 0; i < three.rows.size(); ++i) EXPECT_EQ(nodes(three.rows[i]), nodes(all.rows[i]));
+    EXPECT_EQ(nodes(three.sums), sum);
+    EXPECT_TRUE(list("0").rows.empty());
+    EXPECT_EQ(runBench("verify --top -1 " + file).exitCode, 2);
+}
+
 }  // namespace
 }  // namespace nagare

@@ -1,6 +1,10 @@
-// nagare-bench verify [--mb N] FILE...: solves each problem as a solving run does (the stated length,
-// then the shorter mates) and walks the shortest line for 変別, 非限定, 余詰 and 迂回. Prints one row per
-// finding and per correction, then the verified line; the walk's console output goes to stderr.
+// nagare-bench verify [--mb N] [--top K] FILE...: solves each problem as a solving run does (the stated
+// length, then the shorter mates) and walks the shortest line for 変別, 非限定, 余詰 and 迂回. Prints one
+// row per finding and per correction, then the verified line; the walk's console output goes to
+// stderr, and after it the times and nodes of each phase and the K searches of the walk that took the
+// most nodes (default 5): a walk's time is mostly a few deep searches, and these say where.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +116,43 @@ bool verifyProblem(SearchContext& ctx, Position& root, int length, std::vector<R
     return true;
 }
 
+const char* walkSearchKind(int32_t kind) {
+    switch (kind) {
+        case VERIFY_DEFENCE_CHECK:
+            return "defence-check";  // the line's defence against the others (変別)
+        case VERIFY_ATTACKS:
+            return "attacks";  // an alternative at an attacker's ply, or a cook's line shortened
+        case VERIFY_DEFENCES:
+            return "defences";  // an alternative at a defender's ply
+        default:
+            return "other";
+    }
+}
+
+// The walk's searches that took the most nodes, largest first, then the count and the sums of them
+// all; tab-separated, on stderr. The walk's nodes not in the sum are its extractions of lines.
+void printLargestSearches(std::vector<WalkSearch> searches, size_t top) {
+    if (top == 0 || searches.empty()) return;
+    uint64_t nodes = 0;
+    double seconds = 0;
+    for (const WalkSearch& w : searches) {
+        nodes += w.nodes;
+        seconds += w.seconds;
+    }
+    const size_t shown = std::min(top, searches.size());
+    std::partial_sort(searches.begin(), searches.begin() + static_cast<std::ptrdiff_t>(shown), searches.end(),
+                      [](const WalkSearch& a, const WalkSearch& b) { return a.nodes > b.nodes; });
+    std::fprintf(stderr, "walk-search\tply\tmove\tkind\tdepth\tresult\tnodes\tseconds\n");
+    for (size_t i = 0; i < shown; ++i) {
+        const WalkSearch& w = searches[i];
+        std::fprintf(stderr, "walk-search\t%d\t%s\t%s\t%d\t%s\t%llu\t%.3f\n", w.ply,
+                     formatMoveUsi(w.move).c_str(), walkSearchKind(w.kind), w.depth,
+                     w.proved ? "proved" : "not-proved", static_cast<unsigned long long>(w.nodes), w.seconds);
+    }
+    std::fprintf(stderr, "walk-search\tall\t%zu\t\t\t\t%llu\t%.3f\n", searches.size(),
+                 static_cast<unsigned long long>(nodes), seconds);
+}
+
 void printRow(const std::string& file, int ply, const std::string& kindSjis, const std::string& move) {
     std::printf("%s\t%d\t%s\t%s\n", file.c_str(), ply, platform::sjisToUtf8(kindSjis).c_str(), move.c_str());
 }
@@ -119,20 +160,28 @@ void printRow(const std::string& file, int ply, const std::string& kindSjis, con
 }  // namespace
 
 int verify(int argc, char** argv) {
+    constexpr const char* USAGE = "usage: nagare-bench verify [--mb N] [--top K] FILE...\n";
     long megabytes = 0;
+    long top = 5;
     std::vector<std::string> files;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc) {
             megabytes = std::atol(argv[++i]);
+        } else if (std::strcmp(argv[i], "--top") == 0 && i + 1 < argc) {
+            top = std::atol(argv[++i]);
+            if (top < 0) {
+                std::fprintf(stderr, "%s", USAGE);
+                return 2;
+            }
         } else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: nagare-bench verify [--mb N] FILE...\n");
+            std::fprintf(stderr, "%s", USAGE);
             return 2;
         } else {
             files.push_back(argv[i]);
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: nagare-bench verify [--mb N] FILE...\n");
+        std::fprintf(stderr, "%s", USAGE);
         return 2;
     }
     platform::consoleUseStream(platform::ConsoleStream::STANDARD_ERROR);
@@ -153,6 +202,8 @@ int verify(int argc, char** argv) {
         std::vector<Row> rows;
         MoveLine verified;
         bool proved = false, stopped = false;
+        std::vector<WalkSearch> searches;
+        loaded.ctx->walkSearchObserver = [&searches](const WalkSearch& w) { searches.push_back(w); };
         platform::runWithLargeStack([&] {
             proved = verifyProblem(*loaded.ctx, loaded.root, loaded.problem.record.length, rows, verified,
                                    stopped, times);
@@ -173,6 +224,7 @@ int verify(int argc, char** argv) {
                      static_cast<unsigned long long>(times.solveNodes),
                      static_cast<unsigned long long>(times.shorterNodes),
                      static_cast<unsigned long long>(times.walkNodes));
+        printLargestSearches(std::move(searches), static_cast<size_t>(top));
     }
     return refused ? 1 : 0;
 }
