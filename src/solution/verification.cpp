@@ -61,15 +61,12 @@ Position& searchCopy(SearchContext& ctx, const Position& node, int depth) {
     copy = node;
     copy.children = nullptr;
     copy.childCount = 0;
-    if (!ctx.walkSearchObserver) {
-        runSearch(ctx, copy, depth);
-        return copy;
-    }
     const uint64_t nodesBefore = ctx.searchedNodes;
     const platform::Stopwatch watch;
     runSearch(ctx, copy, depth);
-    ctx.walkSearchObserver(WalkSearch{copy.ply, copy.lastMove, ctx.verifyKind, depth, isProved(copy),
-                                      ctx.searchedNodes - nodesBefore, watch.elapsed()});
+    if (ctx.walkSearchObserver)
+        ctx.walkSearchObserver(WalkSearch{copy.ply, copy.lastMove, ctx.verifyKind, depth, isProved(copy),
+                                          ctx.searchedNodes - nodesBefore, watch.elapsed()});
     return copy;
 }
 
