@@ -121,9 +121,10 @@ TEST(Bench, ProfileAccountsForEveryExpansion) {
         EXPECT_NE(run.output.find(searched), std::string::npos) << options << run.output;
     }
     EXPECT_EQ(runBench("profile").exitCode, 2);
-    // A start beyond the line, a move the position does not have, a move without a start.
-    for (const std::string options :
-         {"--from 11 ", "--from 0 ", "--from 3 --move 9a9b ", "--from 5 --move S*4b,9a9b ", "--move 5a4a "}) {
+    // A start beyond the line, a move the position does not have, a move without a start, a negative
+    // count of rows.
+    for (const std::string options : {"--from 11 ", "--from 0 ", "--from 3 --move 9a9b ",
+                                      "--from 5 --move S*4b,9a9b ", "--move 5a4a ", "--top -1 "}) {
         const BenchRun run = runBench("profile " + options + file);
         EXPECT_EQ(run.exitCode, 2) << options << run.output;
     }

@@ -5,9 +5,9 @@
 // the same table as a solving run does (two plies less than the line, from the proofs alone; --depth
 // does not apply). With --from P the search starts from the position after the line's first P moves,
 // with the positions before it as its path (so that repetitions count as in the whole search) and P
-// plies less to go; --move plays other moves from ply P on in place of the line's, and the search
-// starts after the last of them. Searching from points along the line and off it shows where the
-// whole search's work lies. The rows say:
+// plies less to go; --move plays other moves in place of the line's, the first of them as the line's
+// P-th move, and the search starts after the last of them. Searching from points along the line and
+// off it shows where the whole search's work lies. The rows say:
 // - on the line, and off it by the ply and move where the path first left the line (the K largest);
 // - below an interposing drop off the line that the search marked as possibly futile (無駄合), which
 //   nagare must prove where other conventions skip it;
@@ -56,7 +56,11 @@ bool parseOptions(int argc, char** argv, Options& o) {
         if (read < 0) return false;
         if (read > 0) continue;
         if (std::strcmp(argv[i], "--top") == 0 && i + 1 < argc) {
-            o.top = std::max(0L, std::atol(argv[++i]));
+            o.top = std::atol(argv[++i]);
+            if (o.top < 0) {
+                o.file.clear();
+                break;
+            }
         } else if (std::strcmp(argv[i], "--shorter") == 0) {
             o.shorter = true;
         } else if (std::strcmp(argv[i], "--from") == 0 && i + 1 < argc) {
