@@ -18,14 +18,17 @@ void expectAsIndexed(const test::IndexedProblem& indexed, const Problem& problem
     EXPECT_EQ(firstSideToMove(problem.rules.genre, problem.record.length), sfen.side) << indexed.path;
 }
 
-TEST(RealProblems, GamePositionsReadAsTheirSfen) {
-    std::vector<test::IndexedProblem> problems = test::indexedProblems("short");
-    ASSERT_FALSE(problems.empty());
-    for (const test::IndexedProblem& indexed : problems) {
-        Problem problem;
-        ASSERT_EQ(readProblem(indexed.path, problem).status, ReadStatus::OK) << indexed.path;
-        expectAsIndexed(indexed, problem);
-        EXPECT_EQ(problem.rules.genre, GENRE_BEST_MATE);
+// Game positions and the classics, all 最善詰.
+TEST(RealProblems, MatePositionsReadAsTheirSfen) {
+    for (const char* folder : {"short", "long"}) {
+        std::vector<test::IndexedProblem> problems = test::indexedProblems(folder);
+        ASSERT_FALSE(problems.empty()) << folder;
+        for (const test::IndexedProblem& indexed : problems) {
+            Problem problem;
+            ASSERT_EQ(readProblem(indexed.path, problem).status, ReadStatus::OK) << indexed.path;
+            expectAsIndexed(indexed, problem);
+            EXPECT_EQ(problem.rules.genre, GENRE_BEST_MATE);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Real problems decided by independent solvers: nagare must reach the same verdicts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -68,6 +69,48 @@ TEST(RealProblems, ATinyTableStillGivesTheRightVerdict) {
     EXPECT_FALSE(shorter.search(9).proved);
 }
 
+// The position after the first `played` plies of the index's line, as a problem of its own searched
+// to `depth` plies in a fresh table.
+test::Solved solveAlongLine(const test::IndexedProblem& p, int played, int depth) {
+    test::SolveRig rig;
+    if (readProblem(p.path, rig.problem).status != ReadStatus::OK) return test::Solved{};
+    rig.setUpRoot();
+    std::istringstream words(p.columns.at("line"));
+    std::string w;
+    for (int i = 0; i < played && words >> w; ++i) {
+        const Move m = parseMoveUsi(rig.root, w);
+        if (m.isNull()) return test::Solved{};
+        makeMove(rig.root, m);
+    }
+    rig.problem.record.length = static_cast<int16_t>(depth);
+    if (!rig.prepare()) return test::Solved{};
+    return rig.search(depth);
+}
+
+// Mid-length problems between the game positions (up to 11 plies) and the whole classics: positions
+// along the published main lines of 将棋図巧 (1755). After the first K plies of a main line the
+// attacker mates in exactly the plies the line has left, and not two sooner: the main line's
+// defences hold out longest and its attacks mate soonest.
+TEST(RealProblems, PositionsAlongTheClassicsMainLinesMateInWhatTheLineHasLeft) {
+    struct Case {
+        const char* file;
+        int played;
+    };
+    const Case cases[] = {{"zukou-001.kif", 36},  {"zukou-001.kif", 50},  {"zukou-099.kif", 90},
+                          {"zukou-099.kif", 100}, {"zukou-100.kif", 550}, {"zukou-100.kif", 580}};
+    const std::vector<test::IndexedProblem> problems = test::indexedProblems("long");
+    for (const Case& c : cases) {
+        const auto p =
+            std::ranges::find_if(problems, [&](const auto& q) { return q.columns.at("file") == c.file; });
+        ASSERT_NE(p, problems.end()) << c.file;
+        const int left = std::stoi(p->columns.at("length")) - c.played;
+        const test::Solved atLength = solveAlongLine(*p, c.played, left);
+        EXPECT_TRUE(atLength.proved) << c.file << " after " << c.played;
+        EXPECT_EQ(atLength.proofLength, left) << c.file << " after " << c.played;
+        EXPECT_FALSE(solveAlongLine(*p, c.played, left - 2).proved) << c.file << " after " << c.played;
+    }
+}
+
 }  // namespace
 }  // namespace nagare
 
@@ -77,7 +120,7 @@ namespace {
 // The lines of the indexes were computed by independent solvers: each must replay under nagare's
 // rules as a legal line to the goal (an independent check of move generation and the goals).
 TEST(RealProblems, IndexLinesReplayUnderOurRules) {
-    for (const char* folder : {"short", "fairy"}) {
+    for (const char* folder : {"short", "fairy", "long"}) {
         for (const auto& p : test::indexedProblems(folder)) {
             const std::string usi = p.columns.count("line") ? p.columns.at("line") : "";
             if (usi.empty()) continue;
