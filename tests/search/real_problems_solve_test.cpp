@@ -77,8 +77,8 @@ test::Solved solveAlongLine(const test::IndexedProblem& p, int played, int depth
     rig.setUpRoot();
     std::istringstream words(p.columns.at("line"));
     std::string w;
-    for (int i = 0; i < played && words >> w; ++i) {
-        const Move m = parseMoveUsi(rig.root, w);
+    for (int i = 0; i < played; ++i) {
+        const Move m = words >> w ? parseMoveUsi(rig.root, w) : Move{};
         if (m.isNull()) return test::Solved{};
         makeMove(rig.root, m);
     }
