@@ -117,8 +117,9 @@ TEST(RealProblems, PositionsAlongTheClassicsMainLinesMateInWhatTheLineHasLeft) {
 namespace nagare {
 namespace {
 
-// The lines of the indexes were computed by independent solvers: each must replay under nagare's
-// rules as a legal line to the goal (an independent check of move generation and the goals).
+// The lines of the indexes were computed by independent solvers, or for the classics published with
+// them: each must replay under nagare's rules as a legal line to the goal (an independent check of
+// move generation and the goals).
 TEST(RealProblems, IndexLinesReplayUnderOurRules) {
     for (const char* folder : {"short", "fairy", "long"}) {
         for (const auto& p : test::indexedProblems(folder)) {
