@@ -133,12 +133,18 @@ bool solveStatedLength(RunState& run) {
 
 // Phase 2: shorter mates, two plies at a time, until none is left. True when the verification
 // follows.
+//
+// The last search is to one ply: a line of three plies can hide a goal reached at once. Under 最善詰
+// and 最善勝 the search itself looks one ply ahead from the root and never misses it, but under
+// 最善ステイルメイト, the 自玉 genres and the 最悪 genres it may prove the root through a three-ply
+// line first, and stopping at two plies reported that line as the shortest where a single move
+// reached the goal.
 bool searchShorterMates(RunState& run) {
     SearchContext& ctx = *run.ctx;
     int depth = static_cast<int>(ctx.workLine.size()) - 2;
     Position g = run.root;
     ctx.phase = PHASE_SHORTER;
-    while (depth >= 2) {
+    while (depth >= 1) {
         const MoveLine kept = ctx.workLine;
         // A new search to fewer plies starts from the proofs and disproofs alone. What else the last
         // search left holds for its own depth and paths and misleads this one more than it helps:

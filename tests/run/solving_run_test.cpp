@@ -271,6 +271,31 @@ TEST(SolvingRun, DecliningToCheckTheShorterLineStopsWithItInTheReport) {
     EXPECT_TRUE(contains(r.report, " \n(中断：早詰検討まで)\n\n")) << r.report;
 }
 
+// Under 最善ステイルメイト the search may prove the root through a three-ply line first (32と, and
+// the rook stalemates after the king's step) where 13と stalemates at once, uncovering the rook's
+// file: the search for a shorter solution goes down to one ply and finds it.
+TEST(SolvingRun, AShorterSolutionOfOnePlyIsFound) {
+    const std::string text =
+        "手数：3\n分類：最善ステイルメイト\n後手の持駒：なし\n"
+        "  ９ ８ ７ ６ ５ ４ ３ ２ １\n"
+        "+---------------------------+\n"
+        "| ・ ・ ・ ・ ・ ・ ・ ・v玉|一\n"
+        "| ・ ・ ・ ・ ・ ・ ・ ・ ・|二\n"
+        "| ・ ・ ・ ・ ・ ・ 金 と ・|三\n"
+        "| ・ ・ ・ ・ ・ ・ ・ 飛 圭|四\n"
+        "| ・ ・ ・ ・ ・ ・ ・ ・ ・|五\n"
+        "| ・ ・ ・ ・ ・ ・ ・ ・ ・|六\n"
+        "| ・ ・ ・ ・ ・ ・ ・ ・ ・|七\n"
+        "| ・ ・ ・ ・ ・ ・ ・ ・ ・|八\n"
+        "| ・ ・ ・ ・ ・ ・ ・ ・ ・|九\n"
+        "+---------------------------+\n"
+        "先手の持駒：なし\n";
+    SolvedRun r = solveText("stalemate.kif", text, "N\n");
+    EXPECT_TRUE(contains(r.program.output, "\n13と まで 1手\n")) << r.program.output;
+    EXPECT_TRUE(contains(r.program.output, "\n最短解は1手でした。\n")) << r.program.output;
+    EXPECT_EQ(lastLineLength(r.report), 1) << r.report;
+}
+
 TEST(SolvingRun, FatalConditionsOfTheSolvingRun) {
     const std::string mate3 = problemText("short", MATE3);
     SolvedRun memory = solveText("memory.kif", edited(mate3, "", "備考：メモリ99999999MB\n"));
