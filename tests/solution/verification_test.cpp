@@ -13,6 +13,7 @@
 
 #include "../support/program_run.h"
 #include "../support/pseudo_terminal.h"
+#include "../support/random_positions.h"
 #include "../support/sfen.h"
 #include "../support/solve_support.h"
 #include "../support/test_files.h"
@@ -20,6 +21,7 @@
 #include "platform/console.h"
 #include "rules/line_replay.h"
 #include "rules/notation.h"
+#include "rules/validation.h"
 #include "solution/expanded_node.h"
 
 namespace nagare {
@@ -304,6 +306,52 @@ TEST_P(WalkFindings, AgreeWithTheRefereeAndNameDetours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WalkFindings, ::testing::ValuesIn(FINDING_CASES));
+
+// Random positions that reach the goal within five plies, walked along their shortest line: every
+// finding, and every alternative left unreported, as the referee decides it.
+struct RandomWalkCase {
+    const char* name;
+    RuleSet rules;
+    int positions;  // with a solution; under the sanitizers a quarter of them
+};
+
+class RandomWalks : public ::testing::TestWithParam<RandomWalkCase> {};
+
+TEST_P(RandomWalks, AgreeWithTheReferee) {
+    const RandomWalkCase& c = GetParam();
+    test::PositionMaker maker(77u + static_cast<uint32_t>(c.rules.genre * 7 + c.rules.moveRule),
+                              test::Shape{});
+    const int positions = NAGARE_SANITIZED ? c.positions / 4 : c.positions;
+    for (int walked = 0; walked < positions;) {
+        const std::string sfen = maker.next();
+        const Position root = test::positionFromSfen(sfen);
+        if (!initialPositionFault(root, c.rules.genre).empty()) continue;
+        test::ReferenceGame game(c.rules);
+        const int length = game.distance(root, 5);
+        if (length < 1) continue;
+        ++walked;
+        SCOPED_TRACE(sfen);
+        WalkRig w;
+        w.rig.problem.rules = c.rules;
+        ASSERT_TRUE(w.setUp(sfen, length));
+        const MoveLine line = w.solve(length);
+        ASSERT_EQ(static_cast<int>(line.size()), length);
+        const WalkResult r = w.walk(line);
+        test::expectWalkAgreesWithReferee(w.rig.root, test::WalkRules{c.rules}, r.line, findingsOf(r.events));
+    }
+}
+
+RuleSet walkRules(int moveRule) {
+    RuleSet r;
+    r.moveRule = moveRule;
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, RandomWalks,
+                         ::testing::Values(RandomWalkCase{"BestMate", walkRules(MOVE_RULE_NONE), 20},
+                                           RandomWalkCase{"Goyoku", walkRules(MOVE_RULE_GOYOKU), 10},
+                                           RandomWalkCase{"Mini", walkRules(MOVE_RULE_MINI), 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // From `p`, a line of exactly `plies` plies to the goal: the referee's quickest attacks against its
 // longest defences. `p` must be at exactly that distance.
