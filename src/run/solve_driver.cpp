@@ -135,10 +135,12 @@ bool solveStatedLength(RunState& run) {
 // follows.
 //
 // The last search is to one ply: a line of three plies can hide a goal reached at once. Under 最善詰
-// and 最善勝 the search itself looks one ply ahead from the root and never misses it, but under
-// 最善ステイルメイト, the 自玉 genres and the 最悪 genres it may prove the root through a three-ply
-// line first, and stopping at two plies reported that line as the shortest where a single move
-// reached the goal.
+// and 最善勝 the search itself looks one ply ahead from the root and never misses it, and where the
+// side that moves first only defends (the root an AND node) the proof's length is that of its
+// longest defence. But where the first mover chooses without that look-ahead (最善ステイルメイト, and
+// the 最悪自玉 genres at an odd length) the search may prove the root through a three-ply line
+// first, and stopping at two plies reported that line as the shortest where a single move reached
+// the goal.
 bool searchShorterMates(RunState& run) {
     SearchContext& ctx = *run.ctx;
     int depth = static_cast<int>(ctx.workLine.size()) - 2;
