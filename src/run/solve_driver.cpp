@@ -133,20 +133,12 @@ bool solveStatedLength(RunState& run) {
 
 // Phase 2: shorter mates, two plies at a time, until none is left. True when the verification
 // follows.
-//
-// The last search is to one ply: a line of three plies can hide a goal reached at once. Under 最善詰
-// and 最善勝 the search itself looks one ply ahead from the root and never misses it, and where the
-// side that moves first only defends (the root an AND node) the proof's length is that of its
-// longest defence. But where the first mover chooses without that look-ahead (最善ステイルメイト, and
-// the 最悪自玉 genres at an odd length) the search may prove the root through a three-ply line
-// first, and stopping at two plies reported that line as the shortest where a single move reached
-// the goal.
 bool searchShorterMates(RunState& run) {
     SearchContext& ctx = *run.ctx;
-    int depth = static_cast<int>(ctx.workLine.size()) - 2;
+    int depth = shorterSearchDepth(ctx.workLine);
     Position g = run.root;
     ctx.phase = PHASE_SHORTER;
-    while (depth >= 1) {
+    while (depth > 0) {
         const MoveLine kept = ctx.workLine;
         // A new search to fewer plies starts from the proofs and disproofs alone. What else the last
         // search left holds for its own depth and paths and misleads this one more than it helps:
@@ -174,7 +166,7 @@ bool searchShorterMates(RunState& run) {
                 ctx.workLine = std::move(line);
                 showLine(run, ctx.workLine);
                 ctx.solutionLength = static_cast<int16_t>(ctx.workLine.size());
-                depth = static_cast<int>(ctx.workLine.size()) - 2;
+                depth = shorterSearchDepth(ctx.workLine);
                 if (ctx.detailedMonitor) showStatistics(ctx, g);
                 continue;
             }

@@ -174,6 +174,18 @@ MoveLine nonMate(SearchContext& ctx, Position& node, int depth) {
 
 }  // namespace
 
+int shorterSearchDepth(const MoveLine& line) {
+    // Down to one ply: a line of three plies can hide a goal reached at once. Under 最善詰 and 最善勝
+    // the search looks one ply ahead from the root and never misses it, and where the side that
+    // moves first only defends (the root an AND node) a proof's length is that of its longest
+    // defence. But where the first mover chooses without that look-ahead (最善ステイルメイト, and the
+    // 最悪自玉 genres at an odd length) the search may prove the root through a three-ply line first,
+    // and stopping at two plies reported that line as the shortest where a single move reached the
+    // goal.
+    const int depth = static_cast<int>(line.size()) - 2;
+    return depth >= 1 ? depth : 0;
+}
+
 MoveLine extractLine(SearchContext& ctx, Position& node, int length) {
     const bool startedMonitor = !ctx.monitorRunning.load(std::memory_order_relaxed);
     if (startedMonitor) startMonitor(ctx);

@@ -19,6 +19,10 @@ using MoveLine = std::vector<Move>;
 // is not provable within `length`, or the user stopped the run (then node.state is aborted).
 MoveLine extractLine(SearchContext& ctx, Position& node, int length);
 
+// The depth of the next search for a solution shorter than `line`: two plies less, since the same
+// side makes the last move, as long as one ply is left; 0 when no shorter solution can exist.
+int shorterSearchDepth(const MoveLine& line);
+
 // Protects, along `moves` played from `node`, the proofs of the line and of every defence met on it.
 void protectLine(SearchContext& ctx, const Position& node, const MoveLine& moves);
 

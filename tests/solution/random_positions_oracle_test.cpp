@@ -26,8 +26,8 @@ struct RunOutcome {
     std::string replay;
 };
 
-// Solves `sfen` to `length` plies and, once proved, searches for shorter mates two plies at a time
-// in the same table, as a solving run does.
+// Solves `sfen` to `length` plies and, once proved, searches for shorter mates in the same table, as
+// a solving run does.
 RunOutcome solveAsARun(const std::string& sfen, const RuleSet& rules, int length, bool dominance) {
     test::QuietTableConsole quiet;
     test::SolveRig rig;
@@ -48,7 +48,7 @@ RunOutcome solveAsARun(const std::string& sfen, const RuleSet& rules, int length
         if (ctx.workLine.empty()) return;
         protectLine(ctx, rig.root, ctx.workLine);
         ctx.phase = PHASE_SHORTER;
-        for (int depth = static_cast<int>(ctx.workLine.size()) - 2; depth >= 1;) {
+        for (int depth = shorterSearchDepth(ctx.workLine); depth > 0;) {
             rig.table.purgeUnsettled();
             Position g = rig.root;
             runSearch(ctx, g, depth);
@@ -57,7 +57,7 @@ RunOutcome solveAsARun(const std::string& sfen, const RuleSet& rules, int length
             if (line.empty()) break;
             ctx.workLine = std::move(line);
             ctx.solutionLength = static_cast<int16_t>(ctx.workLine.size());
-            depth = static_cast<int>(ctx.workLine.size()) - 2;
+            depth = shorterSearchDepth(ctx.workLine);
         }
     });
     out.length = static_cast<int>(ctx.workLine.size());

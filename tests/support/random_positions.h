@@ -53,7 +53,7 @@ class PositionMaker {
                 if (used[kind] == SET_COUNTS[kind]) continue;
                 ++used[kind];
                 const char letter = first ? HAND_LETTERS[kind] : lowerLetter(HAND_LETTERS[kind]);
-                const bool promotable = kind != 4;
+                const bool promotable = HAND_LETTERS[kind] != 'G';
                 cell = (promotable && pick(4) == 0 ? "+" : "") + std::string(1, letter);
                 return;
             }

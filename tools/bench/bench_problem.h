@@ -16,6 +16,7 @@
 #include "run/run_driver.h"
 #include "run/solve_setup.h"
 #include "search/search_context.h"
+#include "solution/solution_lines.h"
 #include "table/position_table.h"
 
 namespace nagare::bench {
@@ -112,9 +113,11 @@ struct LoadedProblem {
     }
 
     // The context and table of the first search for a shorter mate after `line` was found, as a
-    // solving run prepares them: two plies less, from the proofs and disproofs alone. Returns that depth.
+    // solving run prepares them: two plies less, from the proofs and disproofs alone. Returns that depth
+    // (0: no shorter mate can exist, and nothing is prepared).
     int prepareShorter(const std::vector<Move>& line) {
-        const int depth = static_cast<int>(line.size()) - 2;
+        const int depth = shorterSearchDepth(line);
+        if (depth == 0) return 0;
         ctx->phase = PHASE_SHORTER;
         ctx->workLine = line;
         ctx->solutionLength = static_cast<int16_t>(line.size());

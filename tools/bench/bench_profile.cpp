@@ -193,7 +193,7 @@ int profile(int argc, char** argv) {
         census.line = extractLine(first, root, length);
         protectLine(first, root, census.line);
     });
-    if (options.shorter && census.line.size() < 4) {
+    if (options.shorter && shorterSearchDepth(census.line) == 0) {
         std::fprintf(stderr, "profile: %s has no line long enough to look for a shorter one\n",
                      options.file.c_str());
         return 1;

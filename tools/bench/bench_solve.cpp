@@ -170,8 +170,9 @@ int solve(int argc, char** argv) {
         totalNodes += row.nodes;
         totalSeconds += row.seconds;
         // The first search for a shorter mate, two plies less than the line found, in the same table.
-        if (!options.shorter || !row.proved || row.line.size() < 4) continue;
+        if (!options.shorter || !row.proved) continue;
         const int shorterDepth = loaded.prepareShorter(row.line);
+        if (shorterDepth == 0) continue;
         Position shorter = loaded.root;
         const SearchRow shorterRow = searchRow(loaded, shorter, shorterDepth, options.monitor);
         printRow(name + "@shorter", problem, shorterRow);

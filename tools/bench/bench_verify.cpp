@@ -29,9 +29,6 @@ namespace nagare::bench {
 
 namespace {
 
-constexpr int SHORTER_BY = 2;  // a shorter mate of the same side is two plies shorter
-constexpr int SHORTEST_SEARCHED = 2;
-
 bool aborted(const Position& p) {
     return p.state == NODE_STATE_ABORTED;
 }
@@ -78,9 +75,9 @@ bool verifyProblem(SearchContext& ctx, Position& root, int length, std::vector<R
     times.solve = watch.elapsed();
     times.solveNodes = ctx.searchedNodes - nodesBefore;
     ctx.phase = PHASE_SHORTER;
-    ctx.depthLimit = static_cast<int16_t>(static_cast<int>(ctx.workLine.size()) - SHORTER_BY);
+    ctx.depthLimit = static_cast<int16_t>(shorterSearchDepth(ctx.workLine));
     Position shorter = root;
-    while (ctx.depthLimit >= SHORTEST_SEARCHED) {
+    while (ctx.depthLimit > 0) {
         const int depth = ctx.depthLimit;
         ctx.table->purgeUnsettled();
         runSearch(ctx, shorter, depth);
@@ -92,7 +89,7 @@ bool verifyProblem(SearchContext& ctx, Position& root, int length, std::vector<R
         if (line.empty()) break;
         ctx.workLine = std::move(line);
         ctx.solutionLength = static_cast<int16_t>(ctx.workLine.size());
-        ctx.depthLimit = static_cast<int16_t>(static_cast<int>(ctx.workLine.size()) - SHORTER_BY);
+        ctx.depthLimit = static_cast<int16_t>(shorterSearchDepth(ctx.workLine));
     }
 
     // The walk along the shortest line.
