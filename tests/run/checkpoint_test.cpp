@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/checkpoint_runs.h"
 #include "../support/solve_support.h"
 #include "../support/test_files.h"
 #include "platform/console.h"
@@ -42,47 +43,18 @@ std::string shown(const std::string& sjis) {
 
 // The checkpoint's path for this test, with no file there yet.
 std::string checkpointPath() {
-    const std::string path = test::tempPath("p.n1s");
-    std::filesystem::remove(path);
-    std::filesystem::remove(platform::FileReplacement::temporaryPathFor(path));
-    return path;
+    return test::freshCheckpointPath("p.n1s");
 }
 
 // A run prepared as the solving run prepares it, with its checkpoint at `checkpoint`.
 std::unique_ptr<RunState> preparedRun(const std::string& checkpoint, uint64_t slots = SLOTS) {
-    auto run = std::make_unique<RunState>();
-    run->inputPath = PROBLEM;
-    EXPECT_EQ(readProblem(PROBLEM, run->problem).status, ReadStatus::OK);
-    setUp(run->root, run->problem.record.diagram.data(), run->problem.record.handCounts.data(),
-          firstSideToMove(run->problem.rules.genre, run->problem.record.length));
-    EXPECT_TRUE(run->table.createSlots(slots));
-    run->table.console = &quietTable;
-    run->table.checkpointPath = checkpoint;
-    prepareContext(*run->ctx, run->problem, run->table);
-    prepareRoot(run->root);
-    return run;
+    return test::preparedRun(PROBLEM, checkpoint, slots, quietTable);
 }
 
-int depthOf(const RunState& run, int32_t phase) {
-    return phase == PHASE_SOLVE ? run.problem.record.length : run.problem.record.length - 2;
-}
+using test::depthOf;
 
-// Searches the root in `phase`; when `stopAt` > 0 the user presses ESC before the search starts and
-// answers every interruption question "N" until question `stopAt`, answered "Y".
 void search(RunState& run, int32_t phase, int stopAt = 0) {
-    SearchContext& ctx = *run.ctx;
-    ctx.phase = phase;
-    int questions = 0;
-    ctx.answerYes = [&] {
-        if (++questions == stopAt) return true;
-        ctx.interruptRequest = true;
-        return false;
-    };
-    ctx.interruptRequest = stopAt > 0;
-    ::testing::internal::CaptureStdout();
-    platform::runWithLargeStack([&] { runSearch(ctx, run.root, depthOf(run, phase)); });
-    ::testing::internal::GetCapturedStdout();
-    ctx.answerYes = nullptr;
+    test::searchStoppedAt(run, phase, static_cast<uint64_t>(stopAt));
 }
 
 struct Verdict {
@@ -98,33 +70,12 @@ Verdict verdictOf(RunState& run) {
     return v;
 }
 
-// Loads with the resume question answered `yes`; the console output in `printed`. Any key the loader
-// waits for meets the end of input.
 CheckpointLoad load(RunState& run, std::string* printed = nullptr, bool yes = true) {
-    run.ctx->answerYes = [yes] { return yes; };
-    const int keyboard = dup(STDIN_FILENO);
-    const int nothing = open("/dev/null", O_RDONLY);
-    dup2(nothing, STDIN_FILENO);
-    close(nothing);
-    platform::consoleInputLineEnded();
-    ::testing::internal::CaptureStdout();
-    const CheckpointLoad result = loadCheckpoint(run);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    dup2(keyboard, STDIN_FILENO);
-    close(keyboard);
-    std::clearerr(stdin);
-    run.ctx->answerYes = nullptr;
-    if (printed != nullptr) *printed = out;
-    return result;
+    return test::loadAnswering(run, printed, yes);
 }
 
 bool save(RunState& run, std::string* printed = nullptr) {
-    platform::consoleInputLineEnded();
-    ::testing::internal::CaptureStdout();
-    const bool ok = saveCheckpoint(run);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    if (printed != nullptr) *printed = out;
-    return ok;
+    return test::saveQuietly(run, printed);
 }
 
 // A search stopped by the user in `phase`, its state ready to be saved.
