@@ -50,8 +50,9 @@ struct Stops {
 // The short problems searched in the solving phase and in the search for shorter mates, each stopped
 // and resumed from its checkpoint at random nodes, some of them more than once and some at once after
 // resuming, must end with the verdict of the same search never stopped. A resumed search retraces its
-// path from the saved children lists and goes on with the saved table; anything it failed to carry
-// over would show as a wrong verdict or a search that never finishes.
+// path from the saved children lists and goes on with the saved table and numbers: a search resumed
+// at the wrong depth or from numbers that do not belong to its path shows here as a wrong verdict,
+// or as a search that stops again without being asked.
 TEST(RandomCheckpoints, ResumedSearchesEndAsUnstoppedOnes) {
     std::mt19937_64 random(20261215);
     int resumes = 0;
