@@ -5,13 +5,12 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/program_run.h"
 #include "../support/pseudo_terminal.h"
+#include "../support/report_verdicts.h"
 #include "../support/test_files.h"
 
 namespace nagare {
@@ -44,23 +43,7 @@ std::string withLength(std::string text, const std::string& length) {
     return text;
 }
 
-// What a report says about the solution: the findings of the walk at each ply and every line written
-// (its moves and the closing "まで N手").
-std::vector<std::string> verdictLines(const std::string& reportUtf8) {
-    static const std::regex finding(utf8("^(非限定|余詰|迂回)：.*$"));
-    static const std::regex closing(utf8("^.*まで [0-9]+手$"));
-    std::vector<std::string> lines, block;
-    std::istringstream in(reportUtf8);
-    for (std::string line; std::getline(in, line);) {
-        if (std::regex_match(line, finding)) lines.push_back(line);
-        if (line.empty())
-            block.clear();
-        else
-            block.push_back(line);
-        if (std::regex_match(line, closing)) lines.insert(lines.end(), block.begin(), block.end());
-    }
-    return lines;
-}
+using test::verdictLines;
 
 class ResumeAtTheTerminal : public ::testing::Test {
   protected:

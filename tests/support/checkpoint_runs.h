@@ -74,21 +74,40 @@ inline void searchStoppedAt(RunState& run, int32_t phase, uint64_t stopAt) {
     ctx.interruptRequest = false;
 }
 
+// While it lives, standard input is at its end: every key and every answer read from the keyboard
+// meets the end of input.
+class EndOfInput {
+  public:
+    EndOfInput() : keyboard_(dup(STDIN_FILENO)) {
+        const int nothing = open("/dev/null", O_RDONLY);
+        dup2(nothing, STDIN_FILENO);
+        close(nothing);
+        platform::consoleInputLineEnded();
+    }
+    ~EndOfInput() {
+        dup2(keyboard_, STDIN_FILENO);
+        close(keyboard_);
+        std::clearerr(stdin);
+    }
+    EndOfInput(const EndOfInput&) = delete;
+    EndOfInput& operator=(const EndOfInput&) = delete;
+
+  private:
+    int keyboard_;
+};
+
 // Loads with the resume question answered `yes`; the console output in `printed`. Any key the loader
 // waits for meets the end of input.
 inline CheckpointLoad loadAnswering(RunState& run, std::string* printed = nullptr, bool yes = true) {
     run.ctx->answerYes = [yes] { return yes; };
-    const int keyboard = dup(STDIN_FILENO);
-    const int nothing = open("/dev/null", O_RDONLY);
-    dup2(nothing, STDIN_FILENO);
-    close(nothing);
-    platform::consoleInputLineEnded();
-    ::testing::internal::CaptureStdout();
-    const CheckpointLoad result = loadCheckpoint(run);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    dup2(keyboard, STDIN_FILENO);
-    close(keyboard);
-    std::clearerr(stdin);
+    std::string out;
+    CheckpointLoad result;
+    {
+        const EndOfInput keyboard;
+        ::testing::internal::CaptureStdout();
+        result = loadCheckpoint(run);
+        out = ::testing::internal::GetCapturedStdout();
+    }
     run.ctx->answerYes = nullptr;
     if (printed != nullptr) *printed = out;
     return result;
