@@ -64,6 +64,17 @@ void offerGivenLine(RunState& run) {
     run.startTime = platform::wallClockSeconds();
 }
 
+// Reading a proved line back searches again from a position of the line, or a reply to it, whose
+// proof the table has lost. A stop there leaves the path of that search, which is not a path of the
+// phase's own search: a run resumed from the checkpoint searches the phase's root afresh instead,
+// proves it at once from the table and reads the line again.
+void forgetReadingPath(SearchContext& ctx) {
+    ctx.resumePath.clear();
+    ctx.savedChildren.clear();
+    ctx.interruptPly = 0;
+    ctx.interruptMove = Move{};
+}
+
 // Phase 1: the mate within the stated length. True when the later phases follow.
 bool solveStatedLength(RunState& run) {
     SearchContext& ctx = *run.ctx;
@@ -104,8 +115,11 @@ bool solveStatedLength(RunState& run) {
     quiet(ctx);
     ctx.workLine = extractLine(ctx, w, length);
     if (w.state == NODE_STATE_ABORTED) {
+        // Stopped while the line was read back: the proof is in the table, so the state is offered
+        // for saving as at any other stop.
         consoleWrite("求解処理は中断されました。\n");
-        run.root.state = NODE_STATE_ABORTED;
+        forgetReadingPath(ctx);
+        stopSolving(run, MoveLine{});
         return false;
     }
     if (ctx.workLine.empty()) {
@@ -156,6 +170,7 @@ bool searchShorterMates(RunState& run) {
         if (g.state != NODE_STATE_ABORTED) {
             quiet(ctx);
             MoveLine line = extractLine(ctx, g, depth);
+            if (g.state == NODE_STATE_ABORTED) forgetReadingPath(ctx);
             if (g.state != NODE_STATE_ABORTED) {
                 if (line.empty()) {
                     // Proved but unreadable: the line found before stays the solution.

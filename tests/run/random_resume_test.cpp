@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -22,10 +23,13 @@ struct RunEnd {
     int32_t phase = 0;           // the phase it ended in
 };
 
+// Whether the user stops the search at a node question, asked with the run as it stands.
+using StopRule = std::function<bool(RunState&)>;
+
 // One run of `problemPath` as `nagare FILE` runs it, with the end of input at every question read
-// from the keyboard. The user stops the search at node question `stopAt` (0: never) and saves; a
-// checkpoint found at the start is resumed.
-RunEnd solvingRun(const std::string& problemPath, uint64_t stopAt) {
+// from the keyboard. The user stops the search at the first node question `stop` agrees to (none
+// without a rule) and saves; a checkpoint found at the start is resumed.
+RunEnd solvingRun(const std::string& problemPath, const StopRule& stop = nullptr) {
     RunState run;
     run.inputPath = problemPath;
     EXPECT_EQ(readProblem(problemPath, run.problem).status, ReadStatus::OK);
@@ -34,19 +38,18 @@ RunEnd solvingRun(const std::string& problemPath, uint64_t stopAt) {
           firstSideToMove(run.problem.rules.genre, record.length));
     SearchContext& ctx = *run.ctx;
     // The questions answered through the context, in turn: resuming a checkpoint (yes), the node
-    // questions (no until `stopAt`, then yes) and saving the stopped state (yes).
-    uint64_t nodeQuestions = 0;
+    // questions (no until the rule agrees, then yes) and saving the stopped state (yes).
     bool stopGiven = false;
     ctx.answerYes = [&] {
-        if (stopAt == 0 || stopGiven) return true;
-        if (++nodeQuestions == stopAt) {
+        if (!stop || stopGiven) return true;
+        if (stop(run)) {
             stopGiven = true;
             return true;
         }
         ctx.interruptRequest = true;
         return false;
     };
-    ctx.interruptRequest = stopAt > 0;
+    ctx.interruptRequest = bool(stop);
 
     int exitCode = -1;
     {
@@ -82,7 +85,7 @@ TEST(RandomResumes, StoppedRunsEndAsUnstoppedOnes) {
     for (const char* name : {"mate7-000-001.kif", "mate9-000-000.kif", "mate9-000-004.kif",
                              "mate11-000-000.kif", "mate11-000-021.kif"}) {
         const std::string plain = copyOf(folder + name, "plain.kif");
-        const RunEnd whole = solvingRun(plain, 0);
+        const RunEnd whole = solvingRun(plain);
         const std::vector<std::string> expected = test::verdictLines(reportOf(plain));
         ASSERT_FALSE(expected.empty()) << name;
         for (int trial = 0; trial < 4; ++trial) {
@@ -90,17 +93,40 @@ TEST(RandomResumes, StoppedRunsEndAsUnstoppedOnes) {
             const std::string where =
                 std::string(name) + ", stopped at node question " + std::to_string(stopAt);
             const std::string path = copyOf(folder + name, "stopped.kif");
-            const RunEnd first = solvingRun(path, stopAt);
+            uint64_t questions = 0;
+            const RunEnd first = solvingRun(path, [&](RunState&) { return ++questions == stopAt; });
             if (!first.stopped) continue;
             phasesStopped.insert(first.phase);
             ASSERT_TRUE(std::filesystem::exists(checkpointOf(path))) << where;
-            const RunEnd resumed = solvingRun(path, 0);
+            const RunEnd resumed = solvingRun(path);
             EXPECT_FALSE(resumed.stopped) << where;
             EXPECT_EQ(test::verdictLines(reportOf(path)), expected) << where << "\n" << reportOf(path);
         }
     }
     // The stops fell in the main solve, the search for shorter mates and the walk.
     EXPECT_EQ(phasesStopped, (std::set<int32_t>{PHASE_SOLVE, PHASE_SHORTER, PHASE_VERIFY}));
+}
+
+// Reading the solution back after the main solve searches again where the table has no proof of a
+// position within the plies left: a stop there is offered for saving like any other, and the run
+// resumed from it proves the root again from the table, reads the line and ends as one never stopped.
+TEST(RandomResumes, AStopWhileTheSolutionIsReadBackIsSaved) {
+    const std::string folder = std::string(NAGARE_TEST_DATA) + "/problems/short/";
+    for (const char* name : {"mate3-000-001.kif", "mate7-000-001.kif", "mate9-000-004.kif"}) {
+        const std::string plain = copyOf(folder + name, "plain.kif");
+        solvingRun(plain);
+        const std::string path = copyOf(folder + name, "stopped.kif");
+        // The first node question once the main solve has proved the root comes from the reading.
+        const RunEnd first = solvingRun(path, [](RunState& run) {
+            return run.ctx->phase == PHASE_SOLVE && run.table.probeProvenExact(run.root) != nullptr;
+        });
+        ASSERT_TRUE(first.stopped) << name << ": the reading asked nothing";
+        EXPECT_EQ(first.phase, PHASE_SOLVE) << name;
+        ASSERT_TRUE(std::filesystem::exists(checkpointOf(path))) << name;
+        EXPECT_NE(reportOf(path).find(test::utf8("(中断：求解中)")), std::string::npos) << reportOf(path);
+        EXPECT_FALSE(solvingRun(path).stopped) << name;
+        EXPECT_EQ(test::verdictLines(reportOf(path)), test::verdictLines(reportOf(plain))) << name;
+    }
 }
 
 }  // namespace
