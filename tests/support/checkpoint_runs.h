@@ -1,6 +1,7 @@
 // Runs that are stopped, saved to a checkpoint and resumed, as a user does it, for tests: a run
-// prepared as the solving run prepares it, a search the user stops at a chosen node question, and
-// the checkpoint saved and loaded with the console's questions answered.
+// prepared as the solving run prepares it, a search the user stops at a chosen node question, the
+// checkpoint saved and loaded with the console's questions answered, and a keyboard with nothing
+// more to type.
 #pragma once
 
 #include <fcntl.h>
