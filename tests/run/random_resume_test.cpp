@@ -78,6 +78,10 @@ std::string copyOf(const std::string& problem, const std::string& name) {
     return path;
 }
 
+// The reports are compared whole. Where two moves are equally short the line read back depends on
+// where the table keeps its proofs, and a resumed table is not laid out as the unstopped one's: on
+// mate11-000-004 a resumed run can end with 同飛成 and report 同銀成 as 非限定, the other way round.
+// The problems here come out the same.
 TEST(RandomResumes, StoppedRunsEndAsUnstoppedOnes) {
     const std::string folder = std::string(NAGARE_TEST_DATA) + "/problems/short/";
     std::mt19937_64 random(20261215);
