@@ -18,7 +18,8 @@ namespace nagare {
 namespace {
 
 struct RunEnd {
-    bool stopped = false;        // the user stopped it and saved a checkpoint
+    bool stopAsked = false;      // the user answered yes to a node question
+    bool stopped = false;        // the run ended stopped (the root marked aborted)
     uint64_t searchedNodes = 0;  // of the run's last stretch
     int32_t phase = 0;           // the phase it ended in
 };
@@ -59,7 +60,7 @@ RunEnd solvingRun(const std::string& problemPath, const StopRule& stop = nullptr
         ::testing::internal::GetCapturedStdout();
     }
     EXPECT_EQ(exitCode, EXIT_NORMAL) << problemPath;
-    return RunEnd{stopGiven, ctx.searchedNodes, ctx.phase};
+    return RunEnd{stopGiven, run.root.state == NODE_STATE_ABORTED, ctx.searchedNodes, ctx.phase};
 }
 
 std::string reportOf(const std::string& problemPath) {
@@ -99,7 +100,8 @@ TEST(RandomResumes, StoppedRunsEndAsUnstoppedOnes) {
             const std::string path = copyOf(folder + name, "stopped.kif");
             uint64_t questions = 0;
             const RunEnd first = solvingRun(path, [&](RunState&) { return ++questions == stopAt; });
-            if (!first.stopped) continue;
+            if (!first.stopAsked) continue;
+            EXPECT_TRUE(first.stopped) << where;
             phasesStopped.insert(first.phase);
             ASSERT_TRUE(std::filesystem::exists(checkpointOf(path))) << where;
             const RunEnd resumed = solvingRun(path);
@@ -124,7 +126,8 @@ TEST(RandomResumes, AStopWhileTheSolutionIsReadBackIsSaved) {
         const RunEnd first = solvingRun(path, [](RunState& run) {
             return run.ctx->phase == PHASE_SOLVE && run.table.probeProvenExact(run.root) != nullptr;
         });
-        ASSERT_TRUE(first.stopped) << name << ": the reading asked nothing";
+        ASSERT_TRUE(first.stopAsked) << name << ": the reading asked nothing";
+        EXPECT_TRUE(first.stopped) << name;
         EXPECT_EQ(first.phase, PHASE_SOLVE) << name;
         ASSERT_TRUE(std::filesystem::exists(checkpointOf(path))) << name;
         EXPECT_NE(reportOf(path).find(test::utf8("(中断：求解中)")), std::string::npos) << reportOf(path);
