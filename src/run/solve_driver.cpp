@@ -170,8 +170,9 @@ bool searchShorterMates(RunState& run) {
         if (g.state != NODE_STATE_ABORTED) {
             quiet(ctx);
             MoveLine line = extractLine(ctx, g, depth);
-            if (g.state == NODE_STATE_ABORTED) forgetReadingPath(ctx);
-            if (g.state != NODE_STATE_ABORTED) {
+            if (g.state == NODE_STATE_ABORTED) {
+                forgetReadingPath(ctx);
+            } else {
                 if (line.empty()) {
                     // Proved but unreadable: the line found before stays the solution.
                     consoleWrite(std::string("\n") + number(depth) + "手以内の詰みの手順を取り出せませんでした。\n");
