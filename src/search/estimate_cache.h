@@ -34,7 +34,7 @@ class EstimateCache {
     // Starts reading the slot of `move` in the position keyed `key`, for a get() soon after: the memo
     // is too large for the nearer caches while the search runs, and the lookup in the position
     // table that comes first takes long enough to hide the read.
-    void prefetch(uint64_t key, Move move) const {
+    [[gnu::always_inline]] void prefetch(uint64_t key, Move move) const {
         __builtin_prefetch(&slots_[(tagOf(key, move) >> INDEX_SHIFT) & (SLOTS - 1)]);
     }
 

@@ -38,7 +38,9 @@ class BitArray {
     bool test(size_t i) const { return (bits_[i / 64] >> (i % 64)) & 1; }
     void set(size_t i) { bits_[i / 64] |= uint64_t{1} << (i % 64); }
     void unset(size_t i) { bits_[i / 64] &= ~(uint64_t{1} << (i % 64)); }
-    void prefetch(size_t i) const { __builtin_prefetch(&bits_[i / 64]); }
+    // The prefetch helpers are inlined always: GCC takes a function that only reads and prefetches
+    // for one without effect, and drops a call to it that it has not inlined, prefetch and all.
+    [[gnu::always_inline]] void prefetch(size_t i) const { __builtin_prefetch(&bits_[i / 64]); }
     void clear() {
         if (words_ != 0) std::fill(bits_.get(), bits_.get() + words_, uint64_t{0});
     }

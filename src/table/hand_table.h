@@ -98,7 +98,7 @@ class HandTable {
 
     // Starts loading what a lookup of a board with `toMove` to move reads first: its bit in the board
     // filter.
-    void prefetch(uint64_t boardKey, Side toMove) const {
+    [[gnu::always_inline]] void prefetch(uint64_t boardKey, Side toMove) const {
         if (bucketCount_ == 0) return;
         boardFilter_.prefetch(boardFilterBit(boardSideKey(boardKey, toMove)));
     }

@@ -183,20 +183,18 @@ class PositionTable {
     // A disproof or bounded non-proof by key, whatever its depth; loop entries are ignored.
     TableEntry* probeNonProof(const Position& node);
 
-    // Starts loading what the probes of a fresh child will read first: the first slot of its key's
-    // probe sequence and, once the used-slot bits are kept, that slot's bit, the word of the hand
-    // table's board filter for its board and the loop filter's word for its path key. The child is
-    // `parent` after the move whose keys are `k`. The slot is fetched beside its bit, not once the bit
-    // has come and says it was used: most such slots were never used and their lines are fetched for
-    // nothing, but a used one no longer costs the search two waits in turn.
-    void prefetchChild(const Position& parent, const MoveKeys& k) const {
+    // Starts loading what the probes of a fresh child will read first: once the used-slot bits are
+    // kept, the bit of the first slot of its key's probe sequence, the word of the hand table's board
+    // filter for its board and the loop filter's word for its path key. The child is `parent` after
+    // the move whose keys are `k`.
+    //
+    // The slot itself is not fetched here. The processor already overlaps the slot reads of a node's
+    // children, since it runs on past the lookup of one child, predicted to miss, into the next: a
+    // prefetch of every child's first slot at expansion only moved the wait from the lookups into the
+    // expansion (No. 100's first shorter search, paired runs x1.00).
+    [[gnu::always_inline]] void prefetchChild(const Position& parent, const MoveKeys& k) const {
         if (tableSize == 0) return;
-        uint64_t slot = slotOf_(k.key);
-        // GCC drops a prefetch whose address comes out of the 128-bit remainder, as if it were dead
-        // code; passing the slot through an empty asm keeps it.
-        asm volatile("" : "+r"(slot));
-        if (usedSlots_.on()) usedSlots_.prefetch(slot);
-        prefetchSlot(slot);
+        if (usedSlots_.on()) usedSlots_.prefetch(slotOf_(k.key));
         if (handDominance) hands.prefetch(k.boardKey, opponent(parent.sideToMove));
         loopFilter_.prefetch(loopFilterBit(parent.pathKey ^ k.moveKey));
     }
@@ -267,15 +265,6 @@ class PositionTable {
     // A slot known to be virgin without reading it.
     bool knownVirgin(uint64_t index) const {
         return !usedSlots_.mayBeUsed(index) || unwritten(entries[index]);
-    }
-    void prefetchSlot(uint64_t slot) const {
-        const char* first = reinterpret_cast<const char*>(&entries[slot]);
-        // A page never written is not read at all.
-        if (!written_.written(first, sizeof(TableEntry))) return;
-        __builtin_prefetch(first);
-        // An entry may reach into the next cache line.
-        const uintptr_t offset = reinterpret_cast<uintptr_t>(first) % 64;
-        if (offset > 64 - sizeof(TableEntry)) __builtin_prefetch(first + sizeof(TableEntry) - 1);
     }
     void stamp(TableEntry& slot);
     // Gives an unwritten slot its page: written whole before anything reads it, so that the page

@@ -40,7 +40,7 @@ class UsedSlots {
     void note(uint64_t slot) {
         if (on_) bits_.set(slot);
     }
-    void prefetch(uint64_t slot) const { bits_.prefetch(slot); }
+    [[gnu::always_inline]] void prefetch(uint64_t slot) const { bits_.prefetch(slot); }
     // Every bit clear, as for a table of virgin slots; kept on if it was. Bits never turned on were
     // never set.
     void clear() {
