@@ -77,11 +77,12 @@ class RandomPositions : public ::testing::TestWithParam<OracleCase> {};
 
 TEST_P(RandomPositions, GetMinimaxsVerdictAndShortestLength) {
     const OracleCase& c = GetParam();
-    test::PositionMaker maker(20261215u + static_cast<uint32_t>(c.rules.genre * 7 + c.rules.moveRule),
+    const test::OracleSample sample(20261215u);
+    test::PositionMaker maker(sample.seed + static_cast<uint32_t>(c.rules.genre * 7 + c.rules.moveRule),
                               c.shape);
     // The referee is slow, and slower still under the sanitizers, where a quarter of the positions
     // (the first of the same sequence) is enough to look for unsafe accesses.
-    const int positions = NAGARE_SANITIZED ? c.positions / 4 : c.positions;
+    const int positions = (NAGARE_SANITIZED ? c.positions / 4 : c.positions) * sample.scale;
     int proved = 0, tried = 0;
     while (tried < positions) {
         const std::string sfen = maker.next();
@@ -100,8 +101,9 @@ TEST_P(RandomPositions, GetMinimaxsVerdictAndShortestLength) {
             EXPECT_EQ(run.replay, "ok") << where;
         }
     }
-    // The maker must give both kinds of position, or the test shows little.
-    if (positions < c.positions) return;
+    // The maker must give both kinds of position, or the test shows little. That holds for the
+    // suite's sample; another may happen to prove none of a small case.
+    if (positions < c.positions || !sample.suiteSample) return;
     EXPECT_GE(proved, 3) << c.name;
     EXPECT_GE(tried - proved, 3) << c.name;
 }

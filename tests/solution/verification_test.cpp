@@ -319,9 +319,10 @@ class RandomWalks : public ::testing::TestWithParam<RandomWalkCase> {};
 
 TEST_P(RandomWalks, AgreeWithTheReferee) {
     const RandomWalkCase& c = GetParam();
-    test::PositionMaker maker(77u + static_cast<uint32_t>(c.rules.genre * 7 + c.rules.moveRule),
+    const test::OracleSample sample(77u);
+    test::PositionMaker maker(sample.seed + static_cast<uint32_t>(c.rules.genre * 7 + c.rules.moveRule),
                               test::Shape{});
-    const int positions = NAGARE_SANITIZED ? c.positions / 4 : c.positions;
+    const int positions = (NAGARE_SANITIZED ? c.positions / 4 : c.positions) * sample.scale;
     for (int walked = 0; walked < positions;) {
         const std::string sfen = maker.next();
         const Position root = test::positionFromSfen(sfen);

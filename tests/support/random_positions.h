@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -114,6 +115,26 @@ class PositionMaker {
 
     std::mt19937 random_;
     Shape shape_;
+};
+
+// The random oracle tests run a fixed sample in the suite. A wider sweep for wrong verdicts takes
+// other samples from the environment: NAGARE_ORACLE_SEED replaces the base of the tests' seeds, and
+// NAGARE_ORACLE_SCALE multiplies the number of positions (the README shows a sweep).
+struct OracleSample {
+    uint32_t seed;
+    int scale = 1;
+    bool suiteSample = true;  // neither is set: the suite's own sample
+
+    explicit OracleSample(uint32_t suiteSeed) : seed(suiteSeed) {
+        if (const char* text = std::getenv("NAGARE_ORACLE_SEED"); text != nullptr && *text != '\0') {
+            seed = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+            suiteSample = false;
+        }
+        if (const char* text = std::getenv("NAGARE_ORACLE_SCALE"); text != nullptr && *text != '\0') {
+            scale = std::max(1, std::atoi(text));
+            suiteSample = suiteSample && scale == 1;
+        }
+    }
 };
 
 }  // namespace nagare::test
