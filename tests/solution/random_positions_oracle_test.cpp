@@ -102,8 +102,8 @@ TEST_P(RandomPositions, GetMinimaxsVerdictAndShortestLength) {
         }
     }
     // The maker must give both kinds of position, or the test shows little. That holds for the
-    // suite's sample; another may happen to prove none of a small case.
-    if (positions < c.positions || !sample.suiteSample) return;
+    // suite's sequence, however far it is run; another seed may happen to prove none of a small case.
+    if (positions < c.positions || !sample.suiteSeed) return;
     EXPECT_GE(proved, 3) << c.name;
     EXPECT_GE(tried - proved, 3) << c.name;
 }

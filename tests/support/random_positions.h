@@ -123,17 +123,15 @@ class PositionMaker {
 struct OracleSample {
     uint32_t seed;
     int scale = 1;
-    bool suiteSample = true;  // neither is set: the suite's own sample
+    bool suiteSeed = true;  // the suite's own sequence of positions, or a longer run of it
 
-    explicit OracleSample(uint32_t suiteSeed) : seed(suiteSeed) {
+    explicit OracleSample(uint32_t ownSeed) : seed(ownSeed) {
         if (const char* text = std::getenv("NAGARE_ORACLE_SEED"); text != nullptr && *text != '\0') {
             seed = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
-            suiteSample = false;
+            suiteSeed = false;
         }
-        if (const char* text = std::getenv("NAGARE_ORACLE_SCALE"); text != nullptr && *text != '\0') {
+        if (const char* text = std::getenv("NAGARE_ORACLE_SCALE"); text != nullptr && *text != '\0')
             scale = std::max(1, std::atoi(text));
-            suiteSample = suiteSample && scale == 1;
-        }
     }
 };
 
