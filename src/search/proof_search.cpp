@@ -546,16 +546,22 @@ void searchNode(SearchContext& ctx, Position& n, int d) {
 
     // Step 9. Main loop.
     //
-    // In the searches after solving, a defender's node entered for the first time looks one ply
-    // further before it may give way on its proof number: every check at the attacker's node above
-    // has to be refuted in the end, so the defence that looks likeliest to hold is worth one more
-    // expansion now. Without it, most such nodes were expanded only to learn their numbers and left
-    // at once (on No. 100's first shorter search, 1.98 M of the 2.14 M first visits), then expanded
-    // again on their next turn. The first shorter searches took fewer nodes this way (No. 1 255 K ->
-    // 224 K, No. 99 4.86 M -> 4.25 M, No. 100 5.98 M -> 5.25 M with a table of 1 GB; No. 100
-    // 6.03 M -> 5.24 M with 2 GB), and the whole job's searches after solving on the classics 22.2 M
-    // -> 21.9 M positions; small problems pay a little (the short set's whole job 1.41 M -> 1.52 M).
-    const bool lookFurther = ctx.mostlyRefutes() && !orNode && n.visits == 0;
+    // In the searches after solving, a node entered for the first time looks one ply further before
+    // it may give way on its proof number. At the defender's node: every check at the attacker's node
+    // above has to be refuted in the end, so the defence that looks likeliest to hold is worth one
+    // more expansion now. Without it, most such nodes were expanded only to learn their numbers and
+    // left at once (on No. 100's first shorter search, 1.98 M of the 2.14 M first visits), then
+    // expanded again on their next turn (first shorter searches, table of 1 GB: No. 1 255 K -> 224 K,
+    // No. 99 4.86 M -> 4.25 M, No. 100 5.98 M -> 5.25 M). At the attacker's node, for the same reason
+    // one ply lower: the defence that looked further hands the check it chose a proof-number threshold
+    // already passed (its own proof number, the sum of its checks', was past its threshold), so the
+    // check's first expansion was again only for its numbers. Looking further there as well, the first
+    // shorter searches took 207 K nodes on No. 1 against 219 K, 4.49 M on No. 99 against 5.08 M and
+    // 4.57 M on No. 100 against 5.24 M (2 GB), 12-18 % fewer from points along the three lines, and the
+    // walks 6.33 M against 8.70 M on No. 99 and 3.51 M against 4.03 M on No. 100. At every visit of the
+    // attacker's node instead of the first (No. 99 5.38 M), or past its disproof number as well (No. 99
+    // 5.72 M), it did worse.
+    const bool lookFurther = ctx.mostlyRefutes() && n.visits == 0;
     for (bool first = true;; first = false) {
         ChildSummary s;
         Position* selected = selectChild(ctx, n, d, s);
