@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -86,21 +87,37 @@ std::string copyOf(const std::string& problem, const std::string& name) {
 TEST(RandomResumes, StoppedRunsEndAsUnstoppedOnes) {
     const std::string folder = std::string(NAGARE_TEST_DATA) + "/problems/short/";
     std::mt19937_64 random(20261215);
+    const std::vector<int32_t> phases = {PHASE_SOLVE, PHASE_SHORTER, PHASE_VERIFY};
     std::set<int32_t> phasesStopped;
     for (const char* name : {"mate7-000-001.kif", "mate9-000-000.kif", "mate9-000-004.kif",
                              "mate11-000-000.kif", "mate11-000-021.kif"}) {
         const std::string plain = copyOf(folder + name, "plain.kif");
-        const RunEnd whole = solvingRun(plain);
+        solvingRun(plain);
         const std::vector<std::string> expected = test::verdictLines(reportOf(plain));
+        // The node questions of each phase, counted on a run whose user never stops it.
+        std::map<int32_t, uint64_t> questionsIn;
+        solvingRun(copyOf(folder + name, "counted.kif"), [&](RunState& run) {
+            ++questionsIn[run.ctx->phase];
+            return false;
+        });
         ASSERT_FALSE(expected.empty()) << name;
-        for (int trial = 0; trial < 4; ++trial) {
-            const uint64_t stopAt = 1 + random() % whole.searchedNodes;
-            const std::string where =
-                std::string(name) + ", stopped at node question " + std::to_string(stopAt);
+        // A stop in each phase, at a random one of its questions, and one more in any phase.
+        for (size_t trial = 0; trial <= phases.size(); ++trial) {
+            const bool anyPhase = trial == phases.size();
+            uint64_t asked = 0;
+            for (const auto& [phase, count] : questionsIn)
+                if (anyPhase || phase == phases[trial]) asked += count;
+            if (asked == 0) continue;
+            const uint64_t stopAt = 1 + random() % asked;
+            const std::string where = std::string(name) + ", stopped at question " + std::to_string(stopAt) +
+                                      (anyPhase ? " of the run" : " of phase " + std::to_string(phases[trial]));
             const std::string path = copyOf(folder + name, "stopped.kif");
             uint64_t questions = 0;
-            const RunEnd first = solvingRun(path, [&](RunState&) { return ++questions == stopAt; });
-            if (!first.stopAsked) continue;
+            const RunEnd first = solvingRun(path, [&](RunState& run) {
+                if (!anyPhase && run.ctx->phase != phases[trial]) return false;
+                return ++questions == stopAt;
+            });
+            ASSERT_TRUE(first.stopAsked) << where;
             EXPECT_TRUE(first.stopped) << where;
             phasesStopped.insert(first.phase);
             ASSERT_TRUE(std::filesystem::exists(checkpointOf(path))) << where;
