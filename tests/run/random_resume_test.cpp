@@ -109,8 +109,9 @@ TEST(RandomResumes, StoppedRunsEndAsUnstoppedOnes) {
                 if (anyPhase || phase == phases[trial]) asked += count;
             if (asked == 0) continue;
             const uint64_t stopAt = 1 + random() % asked;
-            const std::string where = std::string(name) + ", stopped at question " + std::to_string(stopAt) +
-                                      (anyPhase ? " of the run" : " of phase " + std::to_string(phases[trial]));
+            const std::string where =
+                std::string(name) + ", stopped at question " + std::to_string(stopAt) +
+                (anyPhase ? " of the run" : " of phase " + std::to_string(phases[trial]));
             const std::string path = copyOf(folder + name, "stopped.kif");
             uint64_t questions = 0;
             const RunEnd first = solvingRun(path, [&](RunState& run) {
