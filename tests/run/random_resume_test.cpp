@@ -21,7 +21,6 @@ namespace {
 struct RunEnd {
     bool stopAsked = false;      // the user answered yes to a node question
     bool stopped = false;        // the run ended stopped (the root marked aborted)
-    uint64_t searchedNodes = 0;  // of the run's last stretch
     int32_t phase = 0;           // the phase it ended in
 };
 
@@ -61,7 +60,7 @@ RunEnd solvingRun(const std::string& problemPath, const StopRule& stop = nullptr
         ::testing::internal::GetCapturedStdout();
     }
     EXPECT_EQ(exitCode, EXIT_NORMAL) << problemPath;
-    return RunEnd{stopGiven, run.root.state == NODE_STATE_ABORTED, ctx.searchedNodes, ctx.phase};
+    return RunEnd{stopGiven, run.root.state == NODE_STATE_ABORTED, ctx.phase};
 }
 
 std::string reportOf(const std::string& problemPath) {
@@ -94,13 +93,13 @@ TEST(RandomResumes, StoppedRunsEndAsUnstoppedOnes) {
         const std::string plain = copyOf(folder + name, "plain.kif");
         solvingRun(plain);
         const std::vector<std::string> expected = test::verdictLines(reportOf(plain));
+        ASSERT_FALSE(expected.empty()) << name;
         // The node questions of each phase, counted on a run whose user never stops it.
         std::map<int32_t, uint64_t> questionsIn;
         solvingRun(copyOf(folder + name, "counted.kif"), [&](RunState& run) {
             ++questionsIn[run.ctx->phase];
             return false;
         });
-        ASSERT_FALSE(expected.empty()) << name;
         // A stop in each phase, at a random one of its questions, and one more in any phase.
         for (size_t trial = 0; trial <= phases.size(); ++trial) {
             const bool anyPhase = trial == phases.size();
