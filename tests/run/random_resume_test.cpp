@@ -19,9 +19,9 @@ namespace nagare {
 namespace {
 
 struct RunEnd {
-    bool stopAsked = false;      // the user answered yes to a node question
-    bool stopped = false;        // the run ended stopped (the root marked aborted)
-    int32_t phase = 0;           // the phase it ended in
+    bool stopAsked = false;  // the user answered yes to a node question
+    bool stopped = false;    // the run ended stopped (the root marked aborted)
+    int32_t phase = 0;       // the phase it ended in
 };
 
 // Whether the user stops the search at a node question, asked with the run as it stands.
